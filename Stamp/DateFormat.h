@@ -1,0 +1,23 @@
+// The date-time pattern language of the stamp.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "textutil/TextUtil.h"
+
+namespace stamp {
+
+struct DateTime {
+  int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// Day of the week, 0 for Sunday.
+int DayOfWeek(int year, int month, int day);
+
+// Formats `when` by `pattern`, stepping the pattern character by character in
+// `cp` so that a trail byte is never read as a letter of a token.
+std::string FormatDateTime(const textutil::CodePage& cp, const platform::LocaleTexts& locale,
+                           const std::string& pattern, const DateTime& when);
+
+}  // namespace stamp

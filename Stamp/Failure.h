@@ -1,0 +1,38 @@
+// The failures that end a run. Each carries its kind name, its message (UTF-8,
+// as the error box shows it) and the code address that raised it. Nothing but
+// the entry point catches them.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace stamp {
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(std::string kind, std::string messageUtf8, const void* raiseSite)
+      : std::runtime_error(messageUtf8),
+        kind_(std::move(kind)),
+        message_(std::move(messageUtf8)),
+        raiseSite_(raiseSite) {}
+
+  const std::string& Kind() const { return kind_; }
+  const std::string& Message() const { return message_; }
+  const void* RaiseSite() const { return raiseSite_; }
+
+ private:
+  std::string kind_;
+  std::string message_;
+  const void* raiseSite_;
+};
+
+// The message of a refused file operation, selected by its system error code.
+std::string InOutErrorMessage(int code);
+
+// Raise EInOutError with the message of `code`; the raise site is the caller.
+[[noreturn]] void RaiseInOutError(int code);
+
+// Raise EIniFileException for the settings file at `path` (system code page).
+[[noreturn]] void RaiseIniFileException(const std::string& path);
+
+}  // namespace stamp

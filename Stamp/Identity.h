@@ -1,0 +1,27 @@
+// Which of the two builds this executable is, and what follows from that.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "textutil/TextUtil.h"
+
+namespace stamp {
+
+inline constexpr const char* kMoveName = "Velkorane";  // renames
+inline constexpr const char* kCopyName = "Velkorith";  // copies
+
+struct ProgramIdentity {
+  std::string Name;
+  std::string SiblingName;
+  std::string OwnKeyPrefix;
+  std::string SiblingKeyPrefix;
+  std::string ExpectedExeName;
+  std::string ExeBaseName;
+};
+
+// The fields that follow from `Name` and from the running executable's path.
+void DeriveIdentity(ProgramIdentity& identity, const platform::PathStyle& style,
+                    const textutil::CodePage& cp, const std::string& executablePath);
+
+}  // namespace stamp

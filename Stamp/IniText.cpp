@@ -1,0 +1,210 @@
+// The settings file as bytes. Every operation splits the bytes into line
+// records once and then reads from them or splices new bytes in; nothing is
+// ever reformatted, so a write leaves every byte it does not need untouched.
+//
+// How lines are read (the tool itself only ever writes "[name]" headers and
+// "key=value" lines ending in CR LF; users may write anything):
+// - A line ends at CR LF, at a lone LF or at a lone CR; the last line may have
+//   no line end at all. Blank lines are passed over.
+// - Blanks are spaces and tabs. A line whose first non-blank byte is ';' is a
+//   comment.
+// - A line whose first non-blank byte is '[' is a section header. The name
+//   runs to the last ']' on the line (to the line end when there is none) and
+//   is trimmed of blanks; whatever follows that ']' is ignored. The last ']'
+//   rather than the first, so that a name holding ']' (an executable called
+//   "[x]y", or a double-byte character whose second byte is ']') still reads
+//   back as written.
+// - Any other line that holds '=' is a key line: the key is the text before
+//   the first '=' and the value the text after it, both trimmed of blanks.
+//   Other lines (no '=') are ignored.
+// - Lines before the first header belong to no section and are never found.
+// - Names are compared without regard to ASCII letter case.
+// - When a section name appears in more than one header, only the first of
+//   those sections counts, for reading and writing alike; the later ones are
+//   left as they are. Within a section the first line of a key counts.
+//
+// Reading: the value loses one enclosing pair of equal quotes (double or
+// single, value at least two bytes long) and is then cut to 2047 bytes. When
+// the section or key is absent, the fallback is taken with its trailing
+// spaces removed; its quotes stay. The result is cut to 2047 bytes either way.
+//
+// Writing:
+// - An existing key keeps everything up to and including its '=' and its own
+//   line end; the bytes between them become the value, exactly as passed.
+//   A key line without a line end (the file's last line) stays without one.
+// - A missing key becomes "key=value" CR LF directly after the section's last
+//   key line, or directly after its header when it has none, so that blank
+//   lines and comments that close a section stay in front of the next header.
+// - A missing section becomes "[section]" CR LF "key=value" CR LF at the end of
+//   the file, with no blank line before it.
+// - A new line that follows a line without a line end gets CR LF in front, so
+//   it never joins that line. The other lines keep their own line ends, LF or
+//   CR only included.
+#include "Stamp/IniText.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace stamp {
+namespace {
+
+constexpr std::size_t kMaxValueBytes = 2047;
+
+enum class LineKind { Other, Header, Key };
+
+// One line of the file as positions into its bytes.
+struct IniLine {
+  LineKind kind = LineKind::Other;
+  std::size_t textEnd = 0;  // where the line end begins
+  std::size_t end = 0;      // just past the line end
+  std::size_t nameBegin = 0, nameEnd = 0;    // section or key name, trimmed
+  std::size_t valueBegin = 0, valueEnd = 0;  // key lines: the value, trimmed
+  std::size_t afterEquals = 0;               // key lines: just past the '='
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Narrows [begin, end) to the part without blanks around it.
+void TrimBlanks(std::string_view bytes, std::size_t& begin, std::size_t& end) {
+  while (begin < end && IsBlank(bytes[begin])) ++begin;
+  while (end > begin && IsBlank(bytes[end - 1])) --end;
+}
+
+IniLine ParseLine(std::string_view bytes, std::size_t start) {
+  IniLine line;
+  std::size_t pos = start;
+  while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+  line.textEnd = pos;
+  if (pos < bytes.size()) {
+    line.end = pos + 1;
+    if (bytes[pos] == '\r' && line.end < bytes.size() && bytes[line.end] == '\n') ++line.end;
+  } else {
+    line.end = pos;
+  }
+
+  const std::string_view text = bytes.substr(start, line.textEnd - start);
+  std::size_t first = 0;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  if (first == text.size() || text[first] == ';') return line;
+
+  if (text[first] == '[') {
+    const std::size_t close = text.rfind(']');
+    line.kind = LineKind::Header;
+    line.nameBegin = start + first + 1;
+    line.nameEnd = close == std::string_view::npos ? line.textEnd : start + close;
+    TrimBlanks(bytes, line.nameBegin, line.nameEnd);
+    return line;
+  }
+
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return line;
+  line.kind = LineKind::Key;
+  line.nameBegin = start;
+  line.nameEnd = start + equals;
+  TrimBlanks(bytes, line.nameBegin, line.nameEnd);
+  line.afterEquals = start + equals + 1;
+  line.valueBegin = line.afterEquals;
+  line.valueEnd = line.textEnd;
+  TrimBlanks(bytes, line.valueBegin, line.valueEnd);
+  return line;
+}
+
+std::vector<IniLine> ParseLines(std::string_view bytes) {
+  std::vector<IniLine> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    lines.push_back(ParseLine(bytes, start));
+    start = lines.back().end;
+  }
+  return lines;
+}
+
+std::string_view NameOf(std::string_view bytes, const IniLine& line) {
+  return bytes.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+}
+
+// Where a section and a key were found among the lines.
+struct Lookup {
+  std::optional<std::size_t> header;   // index of the section's header
+  std::optional<std::size_t> keyLine;  // index of the key's line in it
+  std::size_t lastInSection = 0;       // index of its last key line, or the header
+};
+
+Lookup Find(std::string_view bytes, const std::vector<IniLine>& lines, std::string_view section,
+            std::string_view key) {
+  Lookup found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == LineKind::Header && SameName(NameOf(bytes, lines[i]), section)) {
+      found.header = i;
+      break;
+    }
+  }
+  if (!found.header) return found;
+  found.lastInSection = *found.header;
+  for (std::size_t i = *found.header + 1; i < lines.size(); ++i) {
+    if (lines[i].kind == LineKind::Header) break;
+    if (lines[i].kind != LineKind::Key) continue;
+    found.lastInSection = i;
+    if (!found.keyLine && SameName(NameOf(bytes, lines[i]), key)) found.keyLine = i;
+  }
+  return found;
+}
+
+bool EndsWithLineEnd(std::string_view bytes) {
+  return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
+}
+
+}  // namespace
+
+std::string IniText::Read(const std::string& section, const std::string& key,
+                          const std::string& fallback) const {
+  const std::vector<IniLine> lines = ParseLines(bytes_);
+  const Lookup found = Find(bytes_, lines, section, key);
+  std::string result;
+  if (found.keyLine) {
+    const IniLine& line = lines[*found.keyLine];
+    result = bytes_.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
+        result.back() == result.front()) {
+      result = result.substr(1, result.size() - 2);
+    }
+  } else {
+    result = fallback;
+    while (!result.empty() && result.back() == ' ') result.pop_back();
+  }
+  if (result.size() > kMaxValueBytes) result.resize(kMaxValueBytes);
+  return result;
+}
+
+void IniText::Write(const std::string& section, const std::string& key, const std::string& value) {
+  const std::vector<IniLine> lines = ParseLines(bytes_);
+  const Lookup found = Find(bytes_, lines, section, key);
+  const std::string keyLine = key + "=" + value + "\r\n";
+
+  if (!found.header) {
+    if (!bytes_.empty() && !EndsWithLineEnd(bytes_)) bytes_ += "\r\n";
+    bytes_ += "[" + section + "]\r\n" + keyLine;
+    return;
+  }
+  if (found.keyLine) {
+    const IniLine& line = lines[*found.keyLine];
+    bytes_.replace(line.afterEquals, line.textEnd - line.afterEquals, value);
+    return;
+  }
+  const IniLine& before = lines[found.lastInSection];
+  const bool joinsLine = before.end == before.textEnd;  // only the file's last line
+  bytes_.insert(before.end, joinsLine ? "\r\n" + keyLine : keyLine);
+}
+
+}  // namespace stamp

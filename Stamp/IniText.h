@@ -1,0 +1,29 @@
+// The settings file held in memory as its exact bytes: reads follow the
+// profile rules, writes change only the lines they must.
+#pragma once
+
+#include <string>
+
+namespace stamp {
+
+class IniText {
+ public:
+  explicit IniText(std::string bytes = {}) : bytes_(std::move(bytes)) {}
+
+  // The value of `key` in `section` (names without regard to letter case),
+  // without the blanks around it and one enclosing pair of equal quotes, cut
+  // to 2047 bytes; `fallback` without its trailing spaces when absent.
+  std::string Read(const std::string& section, const std::string& key,
+                   const std::string& fallback) const;
+
+  // Replaces the key's value, or adds the key as the last line of its section,
+  // or adds the section at the end. New lines end with CR LF.
+  void Write(const std::string& section, const std::string& key, const std::string& value);
+
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace stamp

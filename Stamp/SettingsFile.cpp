@@ -1,0 +1,37 @@
+#include "Stamp/SettingsFile.h"
+
+#include "Stamp/Failure.h"
+#include "Stamp/SettingsNumber.h"
+
+namespace stamp {
+
+SettingsFile SettingsFile::Open(const std::string& path) {
+  return SettingsFile(path, platform::OpenProfile(path));
+}
+
+std::string SettingsFile::ReadText(const std::string& section, const std::string& key,
+                                   const std::string& fallback) {
+  return profile_->Read(section, key, fallback);
+}
+
+std::int32_t SettingsFile::ReadNumber(const std::string& section, const std::string& key,
+                                      std::int32_t fallback) {
+  return ParseSettingsNumber(ReadText(section, key, std::string()), fallback);
+}
+
+void SettingsFile::WriteText(const std::string& section, const std::string& key,
+                             const std::string& value) {
+  if (!profile_->Write(section, key, value)) RaiseIniFileException(path_);
+}
+
+void SettingsFile::WriteNumber(const std::string& section, const std::string& key,
+                               std::int32_t value) {
+  WriteText(section, key, std::to_string(value));
+}
+
+void SettingsFile::Close() {
+  profile_->Flush();
+  profile_.reset();
+}
+
+}  // namespace stamp

@@ -1,0 +1,33 @@
+// The settings store: every read and write of the settings file goes through
+// one of these, opened for one argument and closed before its file is touched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace stamp {
+
+class SettingsFile {
+ public:
+  static SettingsFile Open(const std::string& path);
+
+  std::string ReadText(const std::string& section, const std::string& key,
+                       const std::string& fallback);
+  std::int32_t ReadNumber(const std::string& section, const std::string& key,
+                          std::int32_t fallback);
+  void WriteText(const std::string& section, const std::string& key, const std::string& value);
+  void WriteNumber(const std::string& section, const std::string& key, std::int32_t value);
+  void Close();
+
+ private:
+  SettingsFile(std::string path, std::unique_ptr<platform::Profile> profile)
+      : path_(std::move(path)), profile_(std::move(profile)) {}
+
+  std::string path_;
+  std::unique_ptr<platform::Profile> profile_;
+};
+
+}  // namespace stamp

@@ -1,0 +1,98 @@
+#include "Stamp/StampFile.h"
+
+#include "Stamp/Failure.h"
+#include "textutil/TextUtil.h"
+
+namespace stamp {
+
+std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local) {
+  if (local.year < 1980 || local.year > 2107) return std::nullopt;
+  DateTime when;
+  when.year = local.year;
+  when.month = local.month;
+  when.day = local.day;
+  when.hour = local.hour;
+  when.minute = local.minute;
+  when.second = local.second - local.second % 2;
+  return when;
+}
+
+std::string TargetForm(const PathPieces& source, const StampSettings& settings,
+                       const std::string& stampText, std::int32_t collisionNumber) {
+  const std::string number =
+      collisionNumber == 0 ? std::string()
+                           : settings.SeparatorNoCharacter + textutil::ZeroPad(collisionNumber, 2);
+  if (settings.Prefix) {
+    const std::string head = source.folderPart + stampText + settings.StampCharacter;
+    if (collisionNumber == 0) return head + source.fileName;
+    return head + source.NameWithoutExtension() + number + source.extension;
+  }
+  return source.PathWithoutExtension() + settings.StampCharacter + stampText + number +
+         source.extension;
+}
+
+namespace {
+
+// A target counts as taken when any entry but a folder stands there; a folder
+// of that name is left for the rename to refuse.
+bool IsTaken(const std::string& path) {
+  if (!platform::EntryStands(path)) return false;
+  const platform::Entry entry = platform::FindEntry(path);
+  return !(entry.exists && entry.isFolder);
+}
+
+// Creates every missing folder of `folder` + `subfolder`, outermost first.
+void CreateFolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
+                       const std::string& folder, const std::string& subfolder) {
+  for (std::size_t pos = 0; pos < subfolder.size(); pos += textutil::CharLength(cp, subfolder, pos)) {
+    if (subfolder[pos] == style.separator && pos > 0) {
+      platform::CreateFolder(folder + subfolder.substr(0, pos));
+    }
+  }
+  platform::CreateFolder(folder + subfolder);
+}
+
+}  // namespace
+
+void StampFile(const std::string& argument, const ProgramIdentity& identity,
+               const StampSettings& settings, const std::string& executablePath) {
+  const auto& cp = platform::SystemCodePage();
+  const auto& style = platform::SystemPathStyle();
+
+  std::string sourcePath = platform::FullPath(argument);
+  const platform::Entry source = platform::FindEntry(sourcePath);
+  if (!source.exists || source.isFolder || !source.hasTime) return;
+  const std::optional<DateTime> lastWrite = PackedLastWrite(source.lastWrite);
+  if (!lastWrite) return;
+  const std::string stampText =
+      FormatDateTime(cp, platform::UserLocale(), settings.StampType, *lastWrite);
+
+  // A copy of the tool kept under another name gives the file that name.
+  PathPieces pieces = SplitPath(style, cp, sourcePath);
+  const std::string executableFileName = SplitPath(style, cp, executablePath).fileName;
+  if (platform::LowerCase(executableFileName) != platform::LowerCase(identity.ExpectedExeName) &&
+      !settings.OriginalFileName) {
+    sourcePath = pieces.folderPart + identity.ExeBaseName + pieces.extension;
+    pieces = SplitPath(style, cp, sourcePath);
+  }
+
+  if (!settings.MoveFolder.empty()) {
+    const std::string subfolder = NativeFolderText(style, cp, settings.MoveFolder);
+    CreateFolderChain(cp, style, pieces.folderPart, subfolder);
+    sourcePath = pieces.folderPart + subfolder + style.separator + pieces.fileName;
+    pieces = SplitPath(style, cp, sourcePath);
+  }
+
+  std::string targetPath = TargetForm(pieces, settings, stampText, 0);
+  for (std::int32_t collisionNumber = 1; IsTaken(targetPath); ++collisionNumber) {
+    targetPath = TargetForm(pieces, settings, stampText, collisionNumber);
+  }
+
+  // The file on disk is addressed by the argument as given.
+  const int code = identity.Name == kMoveName
+                       ? platform::MoveFileNoReplace(argument, targetPath)
+                       : platform::CopyFileNoReplace(argument, targetPath);
+  if (code != 0) RaiseInOutError(code);
+}
+
+}  // namespace stamp

@@ -1,0 +1,31 @@
+// The entry point: hands every command-line argument, in order, to the
+// per-file routine, and ends the run with the error box when one fails.
+#include "Stamp/ErrorBox.h"
+#include "Stamp/Failure.h"
+#include "Stamp/PathPieces.h"
+#include "Stamp/ProcessFile.h"
+#include "platform/platform.h"
+
+#ifndef PROGRAM_IDENTITY
+#error "the build sets PROGRAM_IDENTITY to the executable's identity"
+#endif
+
+int main(int argc, char** argv) {
+  stamp::Identity().Name = PROGRAM_IDENTITY;
+  try {
+    for (const std::string& argument : platform::CommandLineArguments(argc, argv)) {
+      stamp::ProcessFile(argument);
+    }
+  } catch (const stamp::Failure& failure) {
+    const std::string executableFileName =
+        stamp::SplitPath(platform::SystemPathStyle(), platform::SystemCodePage(),
+                         platform::ExecutablePath())
+            .fileName;
+    platform::ShowErrorBox(
+        stamp::ErrorBoxTitle(),
+        stamp::ErrorBoxText(failure.Kind(), platform::SystemTextToUtf8(executableFileName),
+                            platform::ImageOffset(failure.RaiseSite()), failure.Message()));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,128 @@
+// Every service that the tool needs from the operating system. One source per
+// system implements it (platform_posix.cpp, platform_win32.cpp); the build
+// links the one that fits. Nothing outside this folder calls the system.
+//
+// Texts are byte strings in the system's code page unless a name says UTF-8.
+// System error codes are those the Windows build reports (2 file not found,
+// 3 path not found, 5 access denied, 80 and 183 already exists, ...); the
+// POSIX build maps errno onto them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textutil/TextUtil.h"
+
+namespace platform {
+
+// ---- process ----
+
+// The code page by which the system's texts are stepped.
+const textutil::CodePage& SystemCodePage();
+
+// The arguments after the program itself, in order. The Windows build splits
+// the raw command line itself and ignores argc/argv.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Full path of the running executable as the system reports it.
+std::string ExecutablePath();
+
+// The folder separators ("\\:" on Windows, "/" on POSIX), the one written
+// between folders, and the suffix of an executable's file name.
+struct PathStyle {
+  std::string_view separators;
+  char separator;
+  std::string_view executableSuffix;
+};
+const PathStyle& SystemPathStyle();
+
+// The system's lower-case mapping of a text.
+std::string LowerCase(std::string text);
+
+// Offset of a code address within the loaded image of the executable.
+std::uint32_t ImageOffset(const void* codeAddress);
+
+// A text of the system's code page in UTF-8.
+std::string SystemTextToUtf8(const std::string& text);
+
+// The error box: title and text in UTF-8, CR LF between lines. Returns when
+// the user has closed it (POSIX: the texts go to standard error).
+void ShowErrorBox(const std::string& titleUtf8, const std::string& textUtf8);
+
+// ---- locale ----
+
+// The user's locale parts of the date-time pattern language. Day names start
+// with Sunday. The four formats are themselves patterns of that language.
+struct LocaleTexts {
+  std::array<std::string, 12> shortMonthNames;
+  std::array<std::string, 12> longMonthNames;
+  std::array<std::string, 7> shortDayNames;
+  std::array<std::string, 7> longDayNames;
+  std::string amText;
+  std::string pmText;
+  std::string dateSeparator;
+  std::string timeSeparator;
+  std::string shortDateFormat;
+  std::string longDateFormat;
+  std::string shortTimeFormat;
+  std::string longTimeFormat;
+};
+const LocaleTexts& UserLocale();
+
+// ---- file system ----
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct Entry {
+  bool exists = false;
+  bool isFolder = false;
+  bool hasTime = false;  // lastWrite could be converted to local time
+  LocalTime lastWrite;   // by the time-zone rules in force at that moment
+};
+
+// The argument made absolute against the current folder, links unresolved.
+std::string FullPath(const std::string& path);
+
+// What the system's file search finds under `path` (a link is followed when
+// it names the entry; a wildcard in `path` finds nothing).
+Entry FindEntry(const std::string& path);
+
+// Whether any entry at all, a dangling link included, stands under `path`.
+bool EntryStands(const std::string& path);
+
+// Creates one folder; the result is not looked at by the caller.
+void CreateFolder(const std::string& path);
+
+// Renames `from` to `to`, never replacing an existing `to`. 0 or an error code.
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Copies `from` to `to`; `to` appears only when complete and never replaces
+// an existing file. 0 or an error code.
+int CopyFileNoReplace(const std::string& from, const std::string& to);
+
+// ---- settings file ----
+
+// A settings (profile) file of sections and keys, read and written with the
+// system's profile rules. One object per opening.
+class Profile {
+ public:
+  virtual ~Profile() = default;
+  // The value without surrounding blanks and one enclosing pair of quotes,
+  // at most 2047 bytes; `fallback` without its trailing spaces when absent.
+  virtual std::string Read(const std::string& section, const std::string& key,
+                           const std::string& fallback) = 0;
+  // false when the file could not be written.
+  virtual bool Write(const std::string& section, const std::string& key,
+                     const std::string& value) = 0;
+  // Every write is on disk when this returns.
+  virtual void Flush() = 0;
+};
+std::unique_ptr<Profile> OpenProfile(const std::string& path);
+
+}  // namespace platform

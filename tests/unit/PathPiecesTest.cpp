@@ -1,0 +1,105 @@
+#include "Stamp/PathPieces.h"
+
+#include <gtest/gtest.h>
+
+#include "Stamp/Identity.h"
+
+using namespace stamp;
+using textutil::CodePage;
+
+namespace {
+
+const platform::PathStyle kWindows{"\\:", '\\', ".exe"};
+const platform::PathStyle kPosix{"/", '/', ""};
+
+struct PiecesCase {
+  const platform::PathStyle* style;
+  const char* path;
+  const char* folderPart;
+  const char* fileName;
+  const char* extension;
+};
+
+const PiecesCase kCases[] = {
+    {&kWindows, "C:\\Data\\report.txt", "C:\\Data\\", "report.txt", ".txt"},
+    {&kWindows, "C:\\Data\\README", "C:\\Data\\", "README", ""},
+    {&kWindows, "C:\\Data\\report.final.txt", "C:\\Data\\", "report.final.txt", ".txt"},
+    {&kWindows, "C:\\Data\\.profile", "C:\\Data\\", ".profile", ".profile"},
+    {&kWindows, "C:\\my.data\\notes", "C:\\my.data\\", "notes", ""},
+    {&kWindows, "C:report.txt", "C:", "report.txt", ".txt"},
+    {&kWindows, "a/b.txt", "", "a/b.txt", ".txt"},
+    {&kPosix, "/home/u/report.txt", "/home/u/", "report.txt", ".txt"},
+    {&kPosix, "/home/my.data/notes", "/home/my.data/", "notes", ""},
+    {&kPosix, "/home/u/a\\b.txt", "/home/u/", "a\\b.txt", ".txt"},
+    {&kPosix, "/home/u/C:x", "/home/u/", "C:x", ""},
+};
+
+TEST(SplitPath, Table) {
+  for (const auto& c : kCases) {
+    const auto pieces = SplitPath(*c.style, CodePage::SingleByte(), c.path);
+    EXPECT_EQ(pieces.folderPart, c.folderPart) << c.path;
+    EXPECT_EQ(pieces.fileName, c.fileName) << c.path;
+    EXPECT_EQ(pieces.extension, c.extension) << c.path;
+  }
+}
+
+TEST(SplitPath, TrailBytesAreNoSeparators) {
+  // C:\ソフト\report.txt: the second byte of ソ is the byte of "\".
+  const std::string folder = "C:\\\x83\x5C\x83t\x83g\\";
+  const auto pieces = SplitPath(kWindows, CodePage::Cp932(), folder + "report.txt");
+  EXPECT_EQ(pieces.folderPart, folder);
+  EXPECT_EQ(pieces.fileName, "report.txt");
+  // A file named ソ.txt keeps its name whole.
+  const auto so = SplitPath(kWindows, CodePage::Cp932(), "C:\\\x83\x5C.txt");
+  EXPECT_EQ(so.fileName, "\x83\x5C.txt");
+  EXPECT_EQ(so.NameWithoutExtension(), "\x83\x5C");
+  EXPECT_EQ(so.PathWithoutExtension(), "C:\\\x83\x5C");
+  // Read as single bytes the same text splits at the trail byte.
+  EXPECT_EQ(SplitPath(kWindows, CodePage::SingleByte(), "C:\\\x83\x5C.txt").fileName, ".txt");
+}
+
+TEST(NativeFolderText, BackslashesSeparateFoldersOnEverySystem) {
+  EXPECT_EQ(NativeFolderText(kPosix, CodePage::SingleByte(), "a\\b\\c"), "a/b/c");
+  EXPECT_EQ(NativeFolderText(kWindows, CodePage::SingleByte(), "a\\b"), "a\\b");
+  EXPECT_EQ(NativeFolderText(kPosix, CodePage::Cp932(), "\x83\x5C\\x"), "\x83\x5C/x");
+}
+
+TEST(DeriveIdentity, BothBuildsAndExecutableNames) {
+  const struct {
+    const char* name;
+    const platform::PathStyle* style;
+    const char* executable;
+    const char* sibling;
+    const char* ownPrefix;
+    const char* siblingPrefix;
+    const char* expected;
+    const char* baseName;
+  } cases[] = {
+      {"Velkorane", &kWindows, "C:\\Tools\\Velkorane.exe", "Velkorith", "Move", "Copy",
+       "Velkorane.exe", "Velkorane"},
+      {"Velkorith", &kWindows, "C:\\Tools\\Velkorith.exe", "Velkorane", "Copy", "Move",
+       "Velkorith.exe", "Velkorith"},
+      {"Velkorane", &kWindows, "C:\\Tools\\Backup.exe", "Velkorith", "Move", "Copy",
+       "Velkorane.exe", "Backup"},
+      {"Velkorane", &kWindows, "C:\\Tools\\my.backup.exe", "Velkorith", "Move", "Copy",
+       "Velkorane.exe", "my.backup"},
+      {"Velkorane", &kWindows, "C:\\Tools\\Backup", "Velkorith", "Move", "Copy",
+       "Velkorane.exe", "Backup"},
+      {"velkorith", &kWindows, "C:\\velkorith.exe", "Velkorith", "Move", "Copy",
+       "velkorith.exe", "velkorith"},  // only the exact identity is the copy build
+      {"Velkorane", &kPosix, "/opt/v.1/Velkorane", "Velkorith", "Move", "Copy", "Velkorane",
+       "Velkorane"},
+  };
+  for (const auto& c : cases) {
+    ProgramIdentity identity;
+    identity.Name = c.name;
+    DeriveIdentity(identity, *c.style, CodePage::SingleByte(), c.executable);
+    EXPECT_EQ(identity.SiblingName, c.sibling) << c.executable;
+    EXPECT_EQ(identity.OwnKeyPrefix, c.ownPrefix) << c.executable;
+    EXPECT_EQ(identity.SiblingKeyPrefix, c.siblingPrefix) << c.executable;
+    EXPECT_EQ(identity.ExpectedExeName, c.expected) << c.executable;
+    EXPECT_EQ(identity.ExeBaseName, c.baseName) << c.executable;
+  }
+}
+
+}  // namespace

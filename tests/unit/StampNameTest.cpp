@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "Stamp/ErrorBox.h"
+#include "Stamp/Failure.h"
+#include "Stamp/ResolveSettings.h"
+#include "Stamp/StampFile.h"
+
+using namespace stamp;
+using textutil::CodePage;
+
+namespace {
+
+const platform::PathStyle kWindows{"\\:", '\\', ".exe"};
+
+StampSettings Settings(bool prefix) {
+  StampSettings settings;
+  settings.Prefix = prefix ? 1 : 0;
+  return settings;
+}
+
+TEST(TargetForm, SuffixAndPrefixFormsWithNumbers) {
+  const struct {
+    const char* source;
+    bool prefix;
+    std::int32_t number;
+    const char* target;
+  } cases[] = {
+      {"C:\\Data\\report.txt", false, 0, "C:\\Data\\report_20040619.txt"},
+      {"C:\\Data\\report.txt", false, 1, "C:\\Data\\report_20040619-01.txt"},
+      {"C:\\Data\\report.txt", false, 100, "C:\\Data\\report_20040619-100.txt"},
+      {"C:\\Data\\report.txt", true, 0, "C:\\Data\\20040619_report.txt"},
+      {"C:\\Data\\report.txt", true, 1, "C:\\Data\\20040619_report-01.txt"},
+      {"C:\\Data\\README", false, 0, "C:\\Data\\README_20040619"},
+      {"C:\\Data\\README", false, 1, "C:\\Data\\README_20040619-01"},
+      {"C:\\Data\\README", true, 0, "C:\\Data\\20040619_README"},
+      {"C:\\Data\\README", true, 1, "C:\\Data\\20040619_README-01"},
+      {"C:\\Data\\report.final.txt", false, 0, "C:\\Data\\report.final_20040619.txt"},
+      {"C:\\Data\\report.final.txt", true, 1, "C:\\Data\\20040619_report.final-01.txt"},
+      {"C:\\Data\\.profile", false, 0, "C:\\Data\\_20040619.profile"},
+      {"C:\\Data\\.profile", true, 0, "C:\\Data\\20040619_.profile"},
+      {"C:\\Data\\.profile", true, 1, "C:\\Data\\20040619_-01.profile"},
+      {"C:\\my.data\\notes", false, 0, "C:\\my.data\\notes_20040619"},
+  };
+  for (const auto& c : cases) {
+    const auto pieces = SplitPath(kWindows, CodePage::SingleByte(), c.source);
+    EXPECT_EQ(TargetForm(pieces, Settings(c.prefix), "20040619", c.number), c.target)
+        << c.source << " prefix " << c.prefix << " number " << c.number;
+  }
+}
+
+TEST(TargetForm, SeparatorsMayBeLongerTexts) {
+  StampSettings settings;
+  settings.StampCharacter = " - ";
+  settings.SeparatorNoCharacter = " #";
+  const auto pieces = SplitPath(kWindows, CodePage::SingleByte(), "C:\\a\\b.txt");
+  EXPECT_EQ(TargetForm(pieces, settings, "2004", 7), "C:\\a\\b - 2004 #07.txt");
+}
+
+TEST(PackedLastWrite, YearRangeAndEvenSeconds) {
+  EXPECT_FALSE(PackedLastWrite({1979, 12, 31, 23, 59, 59}));
+  EXPECT_FALSE(PackedLastWrite({2108, 1, 1, 0, 0, 0}));
+  const auto first = PackedLastWrite({1980, 1, 1, 0, 0, 1});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->second, 0);
+  const auto last = PackedLastWrite({2107, 12, 31, 23, 59, 59});
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->second, 58);
+  const auto june = PackedLastWrite({2004, 6, 19, 14, 35, 27});
+  ASSERT_TRUE(june);
+  EXPECT_EQ(june->year, 2004);
+  EXPECT_EQ(june->month, 6);
+  EXPECT_EQ(june->day, 19);
+  EXPECT_EQ(june->hour, 14);
+  EXPECT_EQ(june->minute, 35);
+  EXPECT_EQ(june->second, 26);
+}
+
+TEST(CheckedStampType, AmPmRule) {
+  const auto cp = CodePage::SingleByte();
+  const struct {
+    const char* stored;
+    const char* used;
+  } cases[] = {
+      {"yyyymmdd", "yyyymmdd"},
+      {"yyyy-mm-dd", "yyyy-mm-dd"},
+      {"yyyy/mm/dd", "yyyymmdd"},
+      {"hh:nn", "yyyymmdd"},
+      {"yyyymmdd am/pm", "yyyymmdd am/pm"},
+      {"hh AM/PM", "hh AM/PM"},
+      {"Am/pM", "Am/pM"},
+      {"am/pm", "am/pm"},
+      {"hh:nn am/pm", "yyyymmdd"},
+      {"aam/pmm/pm", "aam/pmm/pm"},  // the copy becomes empty
+      {"am/pm/", "yyyymmdd"},
+      {"a/p", "yyyymmdd"},
+      {"", ""},
+      {"*", "yyyymmdd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckedStampType(cp, c.stored), c.used) << c.stored;
+}
+
+TEST(AmPmFreeCopy, OnlyAtCharacterStarts) {
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "aam/pmm/pm"), "");
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "x AM/PM y am/pm"), "x  y ");
+  // 0x83 0x61 is one character: the "a" after the lead byte starts no token.
+  EXPECT_EQ(AmPmFreeCopy(CodePage::Cp932(), "\x83" "am/pm"), "\x83" "am/pm");
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "\x83" "am/pm"), "\x83");
+}
+
+TEST(ErrorBox, TitleTextAndPeriodRule) {
+  EXPECT_EQ(ErrorBoxTitle(), "アプリケーション エラー");
+  EXPECT_EQ(ErrorBoxText("EInOutError", "Velkorane.exe", 0x1A2B, InOutErrorMessage(183)),
+            "EInOutError がモジュール Velkorane.exe の 00001A2B で発生しました。\r\n"
+            "I/O エラー (183).\r\n");
+  EXPECT_EQ(ErrorBoxText("EIniFileException", "v", 0xDEADBEEF, "ends with."),
+            "EIniFileException がモジュール v の DEADBEEF で発生しました。\r\nends with.\r\n");
+  EXPECT_EQ(ErrorBoxText("E", "v", 0, ""), "E がモジュール v の 00000000 で発生しました。\r\n\r\n");
+}
+
+TEST(InOutErrorMessage, ByCode) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {2, "ファイルが見つかりません"},
+      {3, "ファイル名の指定が間違っています"},
+      {4, "オープンしたファイルが多すぎます"},
+      {5, "ファイルへのアクセスが拒否されました"},
+      {100, "ファイルの末尾以降を読み込みました"},
+      {101, "ディスクがいっぱいです"},
+      {106, "入力値が数値ではありません"},
+      {183, "I/O エラー (183)"},
+      {80, "I/O エラー (80)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InOutErrorMessage(c.code), c.message) << c.code;
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Small stateless operations on texts, flags and numbers, and the character
+// stepping that every search over a multibyte text goes through.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace textutil {
+
+// A text is a byte string in the system's multibyte code page.
+using Text = std::string;
+
+// A one-byte truth value: 0 is false, 1 is true; other bytes can reach
+// BoolToInt and count as false there.
+using Flag = std::uint8_t;
+
+// How characters begin in a code page. In a double-byte code page a lead
+// byte and the byte after it form one character, so a search for "\" must
+// never stop on the second byte of a character.
+struct CodePage {
+  enum class Kind { SingleByte, Utf8, DoubleByte };
+  Kind kind = Kind::SingleByte;
+  std::array<bool, 256> leadBytes{};  // DoubleByte only
+
+  static CodePage SingleByte();
+  static CodePage Utf8();
+  static CodePage Cp932();  // built-in lead-byte table of the Japanese code page
+  static CodePage FromLeadBytes(const std::array<bool, 256>& leadBytes);
+};
+
+// Bytes of the character that begins at `pos` (at least 1, never past the end).
+std::size_t CharLength(const CodePage& cp, std::string_view text, std::size_t pos);
+
+// First position at or after `from` where `ch` begins a character; npos if none.
+std::size_t FindChar(const CodePage& cp, std::string_view text, char ch, std::size_t from = 0);
+
+// Last position where any byte of `chars` begins a character; npos if none.
+std::size_t FindLastOf(const CodePage& cp, std::string_view text, std::string_view chars);
+
+int BoolToInt(Flag flag);
+Flag IntToBool(std::int32_t value);
+Text ZeroPad(std::int32_t number, std::int32_t width);
+Text StripAllQuotes(Text text);
+Text StripQuotePair(Text text);
+Text QuoteValue(Text text);
+Flag IsValidFolderText(const CodePage& cp, const Text& text);
+Flag IsValidNameText(const CodePage& cp, const Text& text);
+
+}  // namespace textutil
