@@ -78,13 +78,19 @@ Text StripAllQuotes(Text text) {
 }
 
 Text StripQuotePair(Text text) {
-  if (!text.empty() && text.front() == '"' && text.back() == '"' && text.size() >= 3) {
+  if (text.size() >= 3 && text.front() == '"' && text.back() == '"') {
     return text.substr(1, text.size() - 2);
   }
   return text;
 }
 
-Text QuoteValue(Text text) { return '"' + StripQuotePair(std::move(text)) + '"'; }
+Text QuoteValue(Text text) {
+  const Text inner = StripQuotePair(std::move(text));
+  Text quoted;
+  quoted.reserve(inner.size() + 2);
+  quoted.append(1, '"').append(inner).append(1, '"');
+  return quoted;
+}
 
 namespace {
 

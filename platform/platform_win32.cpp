@@ -1,0 +1,437 @@
+// The system services on Windows: the ANSI ("A") functions, so every text is
+// in the system's ANSI code page, except the error box, which goes through
+// the wide-character API so that its Japanese texts show under any code page.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Stamp/CommandLine.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// The error code of the call that just failed; a failure that sets no code
+// still must not read as success.
+int LastErrorCode() {
+  const DWORD code = GetLastError();
+  return code != 0 ? static_cast<int>(code) : static_cast<int>(ERROR_IO_DEVICE);
+}
+
+std::wstring ToWide(UINT codePage, const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+std::string FromWide(UINT codePage, const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                      length, nullptr, nullptr);
+  return text;
+}
+
+// ---- locale ----
+
+// One locale text of the user's default locale; empty when the system has none.
+std::string LocaleInfo(LCTYPE type) {
+  const int length = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, nullptr, 0);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  const int written = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, text.data(), length);
+  if (written <= 0) return {};
+  text.resize(static_cast<std::size_t>(written - 1));  // the count includes the zero
+  return text;
+}
+
+// One element of a Windows date or time format: a run of one format letter,
+// or literal text (quotes already removed).
+struct FormatElement {
+  char letter = 0;  // 0 for literal text
+  std::size_t count = 0;
+  std::string literal;
+};
+
+bool IsWindowsFormatLetter(char ch) {
+  switch (ch) {
+    case 'd': case 'M': case 'y': case 'g': case 'h': case 'H': case 'm': case 's': case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AppendLiteral(std::vector<FormatElement>& elements, std::string_view text) {
+  if (elements.empty() || elements.back().letter != 0) elements.push_back({});
+  elements.back().literal += text;
+}
+
+// Splits a Windows format into its elements. Letters are case-sensitive
+// there (M month, m minute, H 24-hour); a quote pair encloses literal text
+// and two quotes stand for one. Trail bytes are never read as letters.
+std::vector<FormatElement> ParseWindowsFormat(const textutil::CodePage& cp,
+                                              std::string_view format) {
+  std::vector<FormatElement> elements;
+  std::size_t pos = 0;
+  while (pos < format.size()) {
+    const std::size_t length = textutil::CharLength(cp, format, pos);
+    const char ch = format[pos];
+    if (length > 1) {
+      AppendLiteral(elements, format.substr(pos, length));
+      pos += length;
+    } else if (ch == '\'') {
+      ++pos;
+      if (pos < format.size() && format[pos] == '\'') {
+        AppendLiteral(elements, "'");
+        ++pos;
+        continue;
+      }
+      while (pos < format.size()) {
+        const std::size_t step = textutil::CharLength(cp, format, pos);
+        if (step == 1 && format[pos] == '\'') {
+          if (pos + 1 < format.size() && format[pos + 1] == '\'') {
+            AppendLiteral(elements, "'");
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        AppendLiteral(elements, format.substr(pos, step));
+        pos += step;
+      }
+    } else if (IsWindowsFormatLetter(ch)) {
+      std::size_t end = pos + 1;
+      while (end < format.size() && format[end] == ch) ++end;
+      elements.push_back({ch, end - pos, {}});
+      pos = end;
+    } else {
+      AppendLiteral(elements, format.substr(pos, 1));
+      ++pos;
+    }
+  }
+  return elements;
+}
+
+// Literal text in the tool's pattern language: quoted wherever it holds a
+// byte that the language would read as a token or separator. A single quote
+// goes inside double quotes.
+std::string PatternLiteral(const textutil::CodePage& cp, const std::string& text) {
+  std::string out;
+  std::string quoted;
+  const auto flush = [&] {
+    if (!quoted.empty()) out += '\'' + quoted + '\'';
+    quoted.clear();
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t length = textutil::CharLength(cp, text, pos);
+    const char ch = text[pos];
+    if (length == 1 && ch == '\'') {
+      flush();
+      out += "\"'\"";
+    } else if (length == 1 && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                               ch == '/' || ch == ':' || ch == '"')) {
+      quoted += ch;
+    } else {
+      flush();
+      out.append(text, pos, length);
+    }
+    pos += length;
+  }
+  flush();
+  return out;
+}
+
+// A Windows format in the tool's pattern language: M becomes m (month), m
+// becomes n (minute), H becomes h, t and tt the locale's AM/PM text, and the
+// era (g) is dropped.
+std::string ToPattern(const textutil::CodePage& cp, const std::vector<FormatElement>& elements) {
+  std::string pattern;
+  for (const FormatElement& element : elements) {
+    const std::size_t count = element.count;
+    switch (element.letter) {
+      case 0:
+        pattern += PatternLiteral(cp, element.literal);
+        break;
+      case 'd':
+        pattern.append(count < 4 ? count : 4, 'd');
+        break;
+      case 'M':
+        pattern.append(count < 4 ? count : 4, 'm');
+        break;
+      case 'y':
+        pattern += count <= 2 ? "yy" : "yyyy";
+        break;
+      case 'h':
+      case 'H':
+        pattern.append(count < 2 ? count : 2, 'h');
+        break;
+      case 'm':
+        pattern.append(count < 2 ? count : 2, 'n');
+        break;
+      case 's':
+        pattern.append(count < 2 ? count : 2, 's');
+        break;
+      case 't':
+        pattern += "ampm";
+        break;
+      default:  // 'g'
+        break;
+    }
+  }
+  return pattern;
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+// The time format without its seconds and the text that separates them: the
+// text after the seconds when it is a word of its own ("ss'秒'"), else the
+// separator before them (":ss").
+std::vector<FormatElement> WithoutSeconds(std::vector<FormatElement> elements) {
+  for (std::size_t i = 0; i < elements.size();) {
+    if (elements[i].letter != 's') {
+      ++i;
+      continue;
+    }
+    const bool wordAfter = i + 1 < elements.size() && elements[i + 1].letter == 0 &&
+                           !IsBlank(elements[i + 1].literal);
+    if (wordAfter) {
+      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i),
+                     elements.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    } else if (i > 0 && elements[i - 1].letter == 0) {
+      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i - 1),
+                     elements.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      --i;
+    } else {
+      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return elements;
+}
+
+// ---- settings file ----
+
+class Win32Profile final : public Profile {
+ public:
+  explicit Win32Profile(std::string path) : path_(std::move(path)) {}
+
+  std::string Read(const std::string& section, const std::string& key,
+                   const std::string& fallback) override {
+    char buffer[2048];
+    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(),
+                                                  buffer, sizeof buffer, path_.c_str());
+    return std::string(buffer, length);
+  }
+
+  bool Write(const std::string& section, const std::string& key,
+             const std::string& value) override {
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      path_.c_str()) != FALSE;
+  }
+
+  // The system caches profile files; a write with no section, key or value
+  // flushes the cache of this file to disk.
+  void Flush() override { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+// ---- process ----
+
+const textutil::CodePage& SystemCodePage() {
+  static const textutil::CodePage codePage = [] {
+    if (GetACP() == CP_UTF8) return textutil::CodePage::Utf8();
+    std::array<bool, 256> leadBytes{};
+    bool any = false;
+    for (int byte = 0; byte < 256; ++byte) {
+      leadBytes[static_cast<std::size_t>(byte)] =
+          IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
+      any = any || leadBytes[static_cast<std::size_t>(byte)];
+    }
+    return any ? textutil::CodePage::FromLeadBytes(leadBytes) : textutil::CodePage::SingleByte();
+  }();
+  return codePage;
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  return stamp::SplitCommandLine(SystemCodePage(), GetCommandLineA());
+}
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: try again with more room
+  }
+}
+
+const PathStyle& SystemPathStyle() {
+  static const PathStyle style{"\\:", '\\', ".exe"};
+  return style;
+}
+
+std::string LowerCase(std::string text) {
+  if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::uint32_t ImageOffset(const void* codeAddress) {
+  const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(codeAddress) - base);
+}
+
+std::string SystemTextToUtf8(const std::string& text) {
+  return FromWide(CP_UTF8, ToWide(CP_ACP, text));
+}
+
+void ShowErrorBox(const std::string& titleUtf8, const std::string& textUtf8) {
+  const std::wstring title = ToWide(CP_UTF8, titleUtf8);
+  const std::wstring text = ToWide(CP_UTF8, textUtf8);
+  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+// ---- locale ----
+
+const LocaleTexts& UserLocale() {
+  static const LocaleTexts locale = [] {
+    const textutil::CodePage& cp = SystemCodePage();
+    LocaleTexts texts;
+    for (int month = 0; month < 12; ++month) {
+      const auto i = static_cast<std::size_t>(month);
+      texts.shortMonthNames[i] = LocaleInfo(static_cast<LCTYPE>(LOCALE_SABBREVMONTHNAME1 + month));
+      texts.longMonthNames[i] = LocaleInfo(static_cast<LCTYPE>(LOCALE_SMONTHNAME1 + month));
+    }
+    // The system counts the days from Monday (DAYNAME1); the tool from Sunday.
+    for (int day = 0; day < 7; ++day) {
+      const auto i = static_cast<std::size_t>(day);
+      const int fromMonday = (day + 6) % 7;
+      texts.shortDayNames[i] = LocaleInfo(static_cast<LCTYPE>(LOCALE_SABBREVDAYNAME1 + fromMonday));
+      texts.longDayNames[i] = LocaleInfo(static_cast<LCTYPE>(LOCALE_SDAYNAME1 + fromMonday));
+    }
+    texts.amText = LocaleInfo(LOCALE_S1159);
+    texts.pmText = LocaleInfo(LOCALE_S2359);
+    texts.dateSeparator = LocaleInfo(LOCALE_SDATE);
+    texts.timeSeparator = LocaleInfo(LOCALE_STIME);
+    texts.shortDateFormat = ToPattern(cp, ParseWindowsFormat(cp, LocaleInfo(LOCALE_SSHORTDATE)));
+    texts.longDateFormat = ToPattern(cp, ParseWindowsFormat(cp, LocaleInfo(LOCALE_SLONGDATE)));
+    const std::vector<FormatElement> longTime =
+        ParseWindowsFormat(cp, LocaleInfo(LOCALE_STIMEFORMAT));
+    texts.longTimeFormat = ToPattern(cp, longTime);
+    // Systems before Windows 7 have no short time format of their own.
+    const std::string shortTime = LocaleInfo(LOCALE_SSHORTTIME);
+    texts.shortTimeFormat = shortTime.empty() ? ToPattern(cp, WithoutSeconds(longTime))
+                                              : ToPattern(cp, ParseWindowsFormat(cp, shortTime));
+    return texts;
+  }();
+  return locale;
+}
+
+// ---- file system ----
+
+std::string FullPath(const std::string& path) {
+  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::string full(needed, '\0');
+  const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+Entry FindEntry(const std::string& path) {
+  Entry entry;
+  // Neither byte can be the second byte of a double-byte character.
+  if (path.find_first_of("*?") != std::string::npos) return entry;
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return entry;
+  FindClose(search);
+  entry.exists = true;
+  entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The zone's rules for the file's own moment, not the offset of today.
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  if (FileTimeToSystemTime(&data.ftLastWriteTime, &utc) &&
+      SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    entry.hasTime = true;
+    entry.lastWrite = {local.wYear, local.wMonth, local.wDay,
+                       local.wHour, local.wMinute, local.wSecond};
+  }
+  return entry;
+}
+
+bool EntryStands(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void CreateFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+int MoveFileNoReplace(const std::string& from, const std::string& to) {
+  return MoveFileA(from.c_str(), to.c_str()) ? 0 : LastErrorCode();
+}
+
+// The system's copy can leave a partial file behind when it fails, so it
+// goes to a temporary name in the target's folder first and is renamed to
+// the target only when complete.
+int CopyFileNoReplace(const std::string& from, const std::string& to) {
+  const std::size_t lastSeparator =
+      textutil::FindLastOf(SystemCodePage(), to, SystemPathStyle().separators);
+  const std::string folder =
+      lastSeparator == std::string::npos ? std::string() : to.substr(0, lastSeparator + 1);
+  const std::string prefix = folder + ".Velkorith-" + std::to_string(GetCurrentProcessId()) + "-";
+  const auto discard = [](const std::string& temporary) {
+    SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // the copy keeps read-only
+    DeleteFileA(temporary.c_str());
+  };
+  for (unsigned n = 0;; ++n) {
+    const std::string temporary = prefix + std::to_string(n) + ".tmp";
+    if (EntryStands(temporary)) continue;
+    if (!CopyFileA(from.c_str(), temporary.c_str(), TRUE)) {
+      const int code = LastErrorCode();
+      // Another process took the name in between: that file is not ours.
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      discard(temporary);
+      return code;
+    }
+    if (!MoveFileA(temporary.c_str(), to.c_str())) {
+      const int code = LastErrorCode();
+      discard(temporary);
+      return code;
+    }
+    return 0;
+  }
+}
+
+// ---- settings file ----
+
+std::unique_ptr<Profile> OpenProfile(const std::string& path) {
+  return std::make_unique<Win32Profile>(path);
+}
+
+}  // namespace platform
