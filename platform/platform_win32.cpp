@@ -240,8 +240,14 @@ class Win32Profile final : public Profile {
     return std::string(buffer, length);
   }
 
+  // A read-only settings file is refused even where the system would let the
+  // write through (an administrator's account, or Wine run as root).
   bool Write(const std::string& section, const std::string& key,
              const std::string& value) override {
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return false;
+    }
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                       path_.c_str()) != FALSE;
   }
