@@ -1,0 +1,14 @@
+// The native counterpart of the profile probe: one case applied to the
+// settings store of the POSIX build.
+#pragma once
+
+#include "SequenceFormat.h"
+
+namespace differential {
+
+// Starts from the case's bytes (no bytes: no file), applies its operations in
+// order to stamp::IniText and reports as the probe does. A write always
+// succeeds and brings the file into being.
+CaseResult RunOnIniText(const Case& c);
+
+}  // namespace differential
