@@ -18,7 +18,8 @@
 //   the first '=' and the value the text after it, both trimmed of blanks.
 //   Other lines (no '=') are ignored.
 // - Lines before the first header belong to no section and are never found.
-// - Names are compared without regard to ASCII letter case.
+// - Names are compared without regard to ASCII letter case, stepped in the
+//   system's code page so that a second byte never counts as a letter.
 // - When a section name appears in more than one header, only the first of
 //   those sections counts, for reading and writing alike; the later ones are
 //   left as they are. Within a section the first line of a key counts.
@@ -29,9 +30,12 @@
 // spaces removed; its quotes stay. The result is cut to 2047 bytes either way.
 //
 // Writing:
-// - An existing key keeps everything up to and including its '=' and its own
-//   line end; the bytes between them become the value, exactly as passed.
-//   A key line without a line end (the file's last line) stays without one.
+// - An existing key's line becomes key, "=" and the value exactly as passed,
+//   with nothing between them; the key keeps its spelling and the line its
+//   own line end. A key line without a line end (the file's last line) stays
+//   without one.
+// - Section and key names passed in lose the blanks around them, as names
+//   read from the file do.
 // - A missing key becomes "key=value" CR LF directly after the section's last
 //   key line, or directly after its header when it has none, so that blank
 //   lines and comments that close a section stay in front of the next header.
@@ -57,6 +61,7 @@ enum class LineKind { Other, Header, Key };
 // One line of the file as positions into its bytes.
 struct IniLine {
   LineKind kind = LineKind::Other;
+  std::size_t start = 0;
   std::size_t textEnd = 0;  // where the line end begins
   std::size_t end = 0;      // just past the line end
   std::size_t nameBegin = 0, nameEnd = 0;    // section or key name, trimmed
@@ -66,14 +71,25 @@ struct IniLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+// A name with its ASCII letters lowered where they begin a character.
+std::string FoldedName(const textutil::CodePage& cp, std::string_view name) {
+  std::string folded(name);
+  for (std::size_t pos = 0; pos < folded.size(); pos += textutil::CharLength(cp, folded, pos)) {
+    if (folded[pos] >= 'A' && folded[pos] <= 'Z') folded[pos] = static_cast<char>(folded[pos] - 'A' + 'a');
   }
-  return true;
+  return folded;
+}
+
+bool SameName(const textutil::CodePage& cp, std::string_view a, std::string_view b) {
+  return a.size() == b.size() && FoldedName(cp, a) == FoldedName(cp, b);
+}
+
+std::string WithoutBlanksAround(const std::string& name) {
+  std::size_t begin = 0;
+  std::size_t end = name.size();
+  while (begin < end && (name[begin] == ' ' || name[begin] == '\t')) ++begin;
+  while (end > begin && (name[end - 1] == ' ' || name[end - 1] == '\t')) --end;
+  return name.substr(begin, end - begin);
 }
 
 // Narrows [begin, end) to the part without blanks around it.
@@ -84,6 +100,7 @@ void TrimBlanks(std::string_view bytes, std::size_t& begin, std::size_t& end) {
 
 IniLine ParseLine(std::string_view bytes, std::size_t start) {
   IniLine line;
+  line.start = start;
   std::size_t pos = start;
   while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
   line.textEnd = pos;
@@ -141,11 +158,11 @@ struct Lookup {
   std::size_t lastInSection = 0;       // index of its last key line, or the header
 };
 
-Lookup Find(std::string_view bytes, const std::vector<IniLine>& lines, std::string_view section,
-            std::string_view key) {
+Lookup Find(const textutil::CodePage& cp, std::string_view bytes,
+            const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
   Lookup found;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == LineKind::Header && SameName(NameOf(bytes, lines[i]), section)) {
+    if (lines[i].kind == LineKind::Header && SameName(cp, NameOf(bytes, lines[i]), section)) {
       found.header = i;
       break;
     }
@@ -156,7 +173,7 @@ Lookup Find(std::string_view bytes, const std::vector<IniLine>& lines, std::stri
     if (lines[i].kind == LineKind::Header) break;
     if (lines[i].kind != LineKind::Key) continue;
     found.lastInSection = i;
-    if (!found.keyLine && SameName(NameOf(bytes, lines[i]), key)) found.keyLine = i;
+    if (!found.keyLine && SameName(cp, NameOf(bytes, lines[i]), key)) found.keyLine = i;
   }
   return found;
 }
@@ -170,7 +187,8 @@ bool EndsWithLineEnd(std::string_view bytes) {
 std::string IniText::Read(const std::string& section, const std::string& key,
                           const std::string& fallback) const {
   const std::vector<IniLine> lines = ParseLines(bytes_);
-  const Lookup found = Find(bytes_, lines, section, key);
+  const Lookup found =
+      Find(cp_, bytes_, lines, WithoutBlanksAround(section), WithoutBlanksAround(key));
   std::string result;
   if (found.keyLine) {
     const IniLine& line = lines[*found.keyLine];
@@ -187,9 +205,12 @@ std::string IniText::Read(const std::string& section, const std::string& key,
   return result;
 }
 
-void IniText::Write(const std::string& section, const std::string& key, const std::string& value) {
+void IniText::Write(const std::string& passedSection, const std::string& passedKey,
+                    const std::string& value) {
+  const std::string section = WithoutBlanksAround(passedSection);
+  const std::string key = WithoutBlanksAround(passedKey);
   const std::vector<IniLine> lines = ParseLines(bytes_);
-  const Lookup found = Find(bytes_, lines, section, key);
+  const Lookup found = Find(cp_, bytes_, lines, section, key);
   const std::string keyLine = key + "=" + value + "\r\n";
 
   if (!found.header) {
@@ -198,8 +219,11 @@ void IniText::Write(const std::string& section, const std::string& key, const st
     return;
   }
   if (found.keyLine) {
+    // The line is written anew as key, "=" and value; its key keeps the
+    // spelling it had and the line keeps its own line end.
     const IniLine& line = lines[*found.keyLine];
-    bytes_.replace(line.afterEquals, line.textEnd - line.afterEquals, value);
+    bytes_.replace(line.start, line.textEnd - line.start,
+                   std::string(NameOf(bytes_, line)) + "=" + value);
     return;
   }
   const IniLine& before = lines[found.lastInSection];

@@ -4,13 +4,20 @@
 
 #include <string>
 
+#include "textutil/TextUtil.h"
+
 namespace stamp {
 
 class IniText {
  public:
-  explicit IniText(std::string bytes = {}) : bytes_(std::move(bytes)) {}
+  // Names are stepped in `cp`, so that the second byte of a double-byte
+  // character is never taken for a letter whose case does not count.
+  explicit IniText(std::string bytes = {},
+                   textutil::CodePage cp = textutil::CodePage::SingleByte())
+      : bytes_(std::move(bytes)), cp_(cp) {}
 
-  // The value of `key` in `section` (names without regard to letter case),
+  // The value of `key` in `section` (names without regard to letter case and
+  // to the blanks around them),
   // without the blanks around it and one enclosing pair of equal quotes, cut
   // to 2047 bytes; `fallback` without its trailing spaces when absent.
   std::string Read(const std::string& section, const std::string& key,
@@ -24,6 +31,7 @@ class IniText {
 
  private:
   std::string bytes_;
+  textutil::CodePage cp_;
 };
 
 }  // namespace stamp

@@ -361,7 +361,7 @@ class PosixProfile : public Profile {
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
       }
-      text_ = stamp::IniText(std::move(bytes));
+      text_ = stamp::IniText(std::move(bytes), SystemCodePage());
     }
     close(fd);
   }
@@ -395,7 +395,7 @@ class PosixProfile : public Profile {
   bool loaded_ = false;
   bool exists_ = false;
   mode_t mode_ = 0644;
-  stamp::IniText text_;
+  stamp::IniText text_{std::string(), SystemCodePage()};
 };
 
 }  // namespace

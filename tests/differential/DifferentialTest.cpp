@@ -98,7 +98,11 @@ std::string Differences(const CaseResult& expected, const CaseResult& actual,
 void ExpectAgreement(const std::vector<Case>& cases, const std::string& lang = "en_US.UTF-8") {
   const std::vector<CaseResult> wine = RunUnderWine(cases, lang);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string differences = Differences(wine[i], RunOnIniText(cases[i]), "Wine", "store");
+    // The Japanese locale gives Wine's processes code page 932.
+    const textutil::CodePage cp = lang.rfind("ja_JP", 0) == 0 ? textutil::CodePage::Cp932()
+                                                             : textutil::CodePage::SingleByte();
+    const std::string differences =
+        Differences(wine[i], RunOnIniText(cases[i], cp), "Wine", "store");
     EXPECT_TRUE(differences.empty()) << Describe(cases[i]) << differences;
   }
 }
@@ -202,6 +206,7 @@ TEST(StoreAgainstWine, BlanksAroundPassedNames) {
        {W("S", " K\t", "v"), R("S", " K\t", "fb"), R("S", "K", "fb"), W("S", " K\t", "w")}},
       {"section with blanks", std::nullopt,
        {W(" B ", "K", "v"), R(" B ", "K", "fb"), W(" B ", "K", "w")}},
+      {"blanks around '=' in the file", "[S]\r\nK = 1 \r\n", {W("S", "K", "2")}},
   };
   ExpectAgreement(cases);
 }
@@ -273,9 +278,6 @@ const std::vector<Disagreement>& Disagreements() {
       {false, "Wine gives the last line of the file a line end when it rewrites it",
        {"value replaced on a last line without line end", "[S]\r\nK=old", {W("S", "K", "new")}},
        {kWritten}, "[S]\r\nK=new", {kWritten}, "[S]\r\nK=new\r\n"},
-      {false, "Wine writes blanks around '=' away; the store keeps the key's part of the line",
-       {"blanks around '=' in the file", "[S]\r\nK = 1 \r\n", {W("S", "K", "2")}},
-       {kWritten}, "[S]\r\nK =2\r\n", {kWritten}, "[S]\r\nK=2\r\n"},
       {false, "a new key: Wine adds it after comment lines closing the section, the store "
               "after the section's last key line",
        {"comment closing a section", "[S]\r\nJ=2\r\n; end of S\r\n[T]\r\n", {W("S", "K", "V")}},

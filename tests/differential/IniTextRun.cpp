@@ -4,10 +4,10 @@
 
 namespace differential {
 
-CaseResult RunOnIniText(const Case& c) {
+CaseResult RunOnIniText(const Case& c, const textutil::CodePage& cp) {
   CaseResult result{c.name, {}, std::nullopt};
   bool fileExists = c.initialBytes.has_value();
-  stamp::IniText ini(c.initialBytes.value_or(std::string()));
+  stamp::IniText ini(c.initialBytes.value_or(std::string()), cp);
   for (const Operation& op : c.operations) {
     if (op.isWrite) {
       ini.Write(op.section, op.key, op.text);

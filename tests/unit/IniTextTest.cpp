@@ -121,8 +121,10 @@ TEST(IniTextWrite, ExactBytes) {
       {"new key in an LF file", "[S]\nA=1\n[T]\n", "S", "K", "V", "[S]\nA=1\nK=V\r\n[T]\n"},
       {"value replaced, other lines untouched", "; top\r\n[S]\r\nA=1\r\nK=old\r\nB=2\r\n", "S",
        "K", "new", "; top\r\n[S]\r\nA=1\r\nK=new\r\nB=2\r\n"},
-      {"value replaced, key spelling and blanks before '=' kept", "[s]\r\n  mOVE K =  old  \r\n",
-       "S", "Move k", "new", "[s]\r\n  mOVE K =new\r\n"},
+      {"value replaced: the line is key=value, the key spelled as it was", "[s]\r\n  mOVE K =  old  \r\n",
+       "S", "Move k", "new", "[s]\r\nmOVE K=new\r\n"},
+      {"names passed with blanks around them", "[S]\r\nK=old\r\n", " S\t", "\tK ", "new",
+       "[S]\r\nK=new\r\n"},
       {"empty value replaced", "[S]\r\nK=\r\n", "S", "K", "V", "[S]\r\nK=V\r\n"},
       {"value replaced by the empty text", "[S]\r\nK=old\r\n", "S", "K", "", "[S]\r\nK=\r\n"},
       {"value replaced in an LF file", "[S]\nK=old\nB=2\n", "S", "K", "new", "[S]\nK=new\nB=2\n"},
@@ -157,6 +159,19 @@ TEST(IniTextWrite, SuccessiveWritesBuildOneSection) {
   EXPECT_EQ(ini.Read("Velkorane", "MoveStampType", "x"), "yyyymmdd");
   EXPECT_EQ(ini.Read("Velkorane", "MoveMoveFolder", "x"), "");
   EXPECT_EQ(ini.Read("Backup", "MovePrefix", "x"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// ア (0x83 0x41) and ヂ (0x83 0x61) differ only in a second byte that reads
+// as a letter byte by byte: in code page 932 they are different names.
+TEST(IniTextNames, SecondBytesAreNoLetters) {
+  const std::string bytes = "[\x83\x41]\r\nK=1\r\n";
+  EXPECT_EQ(stamp::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x61", "K", "fb"), "fb");
+  EXPECT_EQ(stamp::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x41", "k", "fb"), "1");
+  EXPECT_EQ(stamp::IniText(bytes).Read("\x83\x61", "K", "fb"), "1");
 }
 
 }  // namespace
