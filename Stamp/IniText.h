@@ -13,7 +13,7 @@ class IniText {
   // Names are stepped in `cp`, so that the second byte of a double-byte
   // character is never taken for a letter whose case does not count.
   explicit IniText(std::string bytes = {},
-                   textutil::CodePage cp = textutil::CodePage::SingleByte())
+                   const textutil::CodePage& cp = textutil::CodePage::SingleByte())
       : bytes_(std::move(bytes)), cp_(cp) {}
 
   // The value of `key` in `section` (names without regard to letter case and
