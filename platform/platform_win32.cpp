@@ -426,7 +426,9 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
       return code;
     }
     if (!MoveFileA(temporary.c_str(), to.c_str())) {
-      const int code = LastErrorCode();
+      // A name that is taken reads as the system's copy reports it.
+      const int moveCode = LastErrorCode();
+      const int code = moveCode == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : moveCode;
       discard(temporary);
       return code;
     }

@@ -1,30 +1,26 @@
-// Runs the profile probe under Wine: a private Wine prefix, a persistent
-// wineserver for the whole test run, and one probe start per batch of cases.
+// Runs the profile probe under Wine: one Wine session (private prefix,
+// persistent wineserver) for the whole test run, and one probe start per batch
+// of cases.
 //
 // Environment:
 //   VELK_PROFILE_PROBE  the probe executable (set by the test registration)
-//   VELK_WINEPREFIX     a Wine prefix to use and keep; without it a fresh one
-//                       is made in the run's temporary folder and removed
-//   VELK_WINE64         the 64-bit Wine loader (default: wine64 on PATH, then
-//                       /usr/lib/wine/wine64)
-//   VELK_WINESERVER     the wineserver (default: wineserver on PATH, then
-//                       /usr/lib/wine/wineserver)
+//   and those of support::WineSession (VELK_WINEPREFIX, VELK_WINE64,
+//   VELK_WINESERVER)
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "SequenceFormat.h"
+#include "WineSession.h"
 
 namespace differential {
 
 class WineProbe {
  public:
-  // Makes the temporary folder and the prefix and starts the wineserver.
+  // Finds the probe and starts the Wine session.
   // Throws std::runtime_error when any of it fails.
   WineProbe();
-  // Stops the wineserver it started and removes what the run made.
-  ~WineProbe();
   WineProbe(const WineProbe&) = delete;
   WineProbe& operator=(const WineProbe&) = delete;
 
@@ -36,22 +32,10 @@ class WineProbe {
                               const std::string& lang = "en_US.UTF-8");
 
  private:
-  void Start();  // the prefix and the server
-  void Stop();   // the server, if started here, and the temporary folder
-  // Runs a program to its end with Wine's environment; returns its exit
-  // status and leaves its standard error in `errorText`.
-  int RunWineProgram(const std::vector<std::string>& argv, const std::string& lang,
-                     std::string& errorText);
+  static std::string FindProbe();
 
-  std::string tempFolder_;
-  std::string prefix_;
   std::string probe_;
-  std::string wine64_;
-  std::string wineserver_;
-  bool serverStarted_ = false;
+  support::WineSession session_;
 };
-
-// /a/b as Wine's Windows path: Z:\a\b.
-std::string WindowsPath(const std::string& hostPath);
 
 }  // namespace differential

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,10 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "WineSession.h"
 
 extern char** environ;
 
@@ -202,6 +206,219 @@ void StandardErrorBoxReader::Collect(const Invocation&, RunResult& result) {
   result.err.clear();
 }
 
+namespace {
+
+void SetEnvironmentEntry(std::vector<std::string>& env, const std::string& name, const std::string& value) {
+  for (auto& entry : env) {
+    if (entry.starts_with(name + "=")) {
+      entry = name + "=" + value;
+      return;
+    }
+  }
+  env.push_back(name + "=" + value);
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A line of Wine's relay channel: a thread id of hex digits, a colon, and one
+// of the forms that channel writes.
+bool IsRelayLine(std::string_view line, std::string_view& threadId, std::string_view& rest) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon < 4 || colon > 8) return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!IsHex(line[i])) return false;
+  threadId = line.substr(0, colon);
+  rest = line.substr(colon + 1);
+  for (std::string_view form : {"Call ", "Ret  ", "Starting thread proc ", "trace:relay:"})
+    if (rest.starts_with(form)) return true;
+  return false;
+}
+
+bool TakeHex(std::string_view& s, unsigned long long& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (n < s.size() && IsHex(s[n]) && n < 16) {
+    const char c = s[n];
+    value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    ++n;
+  }
+  if (n == 0) return false;
+  s.remove_prefix(n);
+  return true;
+}
+
+bool TakeText(std::string_view& s, std::string_view text) {
+  if (!s.starts_with(text)) return false;
+  s.remove_prefix(text.size());
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// One wide-string argument as the relay trace shows it: its address, then
+// L"..." with \\ \" \n \r \t and \xxxx (a UTF-16 unit in hex) as escapes, and
+// "..." after the closing quote when the trace cut the text short. Decoded to
+// UTF-8; false with `error` set when the form is broken.
+bool TakeWideArgument(std::string_view& s, std::string& utf8, bool& cut, std::string& error) {
+  unsigned long long address = 0;
+  if (!TakeHex(s, address) || !TakeText(s, " L\"")) {
+    error = "a text argument without its L\"...\" form";
+    return false;
+  }
+  std::u16string units;
+  for (;;) {
+    if (s.empty()) {
+      error = "a text argument without its closing quote";
+      return false;
+    }
+    const char c = s.front();
+    s.remove_prefix(1);
+    if (c == '"') break;
+    if (c != '\\') {
+      units += static_cast<char16_t>(static_cast<unsigned char>(c));
+      continue;
+    }
+    if (s.empty()) {
+      error = "a text argument ending in a lone backslash";
+      return false;
+    }
+    const char e = s.front();
+    if (e == '\\' || e == '"') units += static_cast<char16_t>(e);
+    else if (e == 'n') units += u'\n';
+    else if (e == 'r') units += u'\r';
+    else if (e == 't') units += u'\t';
+    else {
+      if (s.size() < 4 || !IsHex(s[0]) || !IsHex(s[1]) || !IsHex(s[2]) || !IsHex(s[3])) {
+        error = "an unknown escape in a text argument";
+        return false;
+      }
+      std::string_view hex = s.substr(0, 4);
+      unsigned long long unit = 0;
+      TakeHex(hex, unit);
+      units += static_cast<char16_t>(unit);
+      s.remove_prefix(4);
+      continue;
+    }
+    s.remove_prefix(1);
+  }
+  cut = TakeText(s, "...");
+  utf8.clear();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      AppendUtf8(utf8, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      error = "a text argument holding a lone surrogate";
+      return false;
+    } else {
+      AppendUtf8(utf8, u);
+    }
+  }
+  return true;
+}
+
+struct BoxCall {
+  std::string threadId;
+  unsigned long long owner = 0;
+  std::string text;   // UTF-8, line breaks as the program gave them
+  std::string title;  // UTF-8
+  bool cut = false;
+  unsigned long long flags = 0;
+};
+
+// The arguments of "Call user32.MessageBoxW(owner,text,title,flags) ret=...".
+bool ParseBoxCall(std::string_view s, BoxCall& call, std::string& error) {
+  bool textCut = false, titleCut = false;
+  const bool ok = TakeHex(s, call.owner) && TakeText(s, ",") && TakeWideArgument(s, call.text, textCut, error) &&
+                  TakeText(s, ",") && TakeWideArgument(s, call.title, titleCut, error) && TakeText(s, ",") &&
+                  TakeHex(s, call.flags) && TakeText(s, ") ret=");
+  if (!ok && error.empty()) error = "the arguments are not owner, text, title and flags";
+  call.cut = textCut || titleCut;
+  return ok;
+}
+
+}  // namespace
+
+void RelayErrorBoxReader::Prepare(Invocation& invocation) {
+  SetEnvironmentEntry(invocation.env, "WINEDEBUG", "-all,+relay");
+}
+
+void RelayErrorBoxReader::Collect(const Invocation&, RunResult& result) {
+  std::string programOutput;
+  std::vector<BoxCall> calls;
+  std::set<std::string> returned;  // threads whose MessageBoxW call returned
+  std::ostringstream problems;
+  std::size_t start = 0;
+  while (start < result.err.size()) {
+    std::size_t end = result.err.find('\n', start);
+    const bool complete = end != std::string::npos;
+    if (!complete) end = result.err.size();
+    const std::string_view line(result.err.data() + start, end - start);
+    std::string_view threadId, rest;
+    if (!IsRelayLine(line, threadId, rest)) {
+      programOutput.append(line);
+      if (complete) programOutput += '\n';
+    } else if (rest.starts_with("Call user32.MessageBoxW(")) {
+      BoxCall call;
+      call.threadId = threadId;
+      std::string error;
+      if (ParseBoxCall(rest.substr(std::strlen("Call user32.MessageBoxW(")), call, error)) {
+        calls.push_back(std::move(call));
+      } else {
+        problems << "unreadable MessageBoxW call (" << error << "): " << line << "\n";
+      }
+    } else if (rest.starts_with("Ret  user32.MessageBoxW(")) {
+      returned.insert(std::string(threadId));
+    }
+    start = end + 1;
+  }
+  result.err = std::move(programOutput);
+
+  if (calls.size() > 1) problems << "the error box was shown " << calls.size() << " times\n";
+  if (!calls.empty()) {
+    const BoxCall& call = calls.front();
+    // As the native build writes it: the title, a line break, the text with
+    // every CR LF as a line break.
+    std::string box = call.title + "\n";
+    for (std::size_t i = 0; i < call.text.size(); ++i) {
+      if (call.text[i] == '\r' && i + 1 < call.text.size() && call.text[i + 1] == '\n') {
+        box += '\n';
+        ++i;
+      } else {
+        if (call.text[i] == '\r' || call.text[i] == '\n') problems << "the box's text holds a line break other than CR LF\n";
+        box += call.text[i];
+      }
+    }
+    result.errorBox = std::move(box);
+    if (call.owner != 0) problems << "the box has an owner window: " << std::hex << call.owner << std::dec << "\n";
+    if (call.flags != 0x2010) {
+      char flags[32];
+      std::snprintf(flags, sizeof flags, "%08llX", call.flags);
+      problems << "the box's flags are " << flags << ", not 00002010 (MB_TASKMODAL | MB_ICONSTOP | MB_OK)\n";
+    }
+    if (call.cut) problems << "the relay trace cut the box's text short: keep TMPDIR short\n";
+    if (!returned.count(call.threadId)) problems << "MessageBoxW never returned\n";
+  }
+  result.diagnostics += problems.str();
+}
+
 // ---- runner ----
 
 const Runner& Runner::Get() {
@@ -211,23 +428,44 @@ const Runner& Runner::Get() {
 
 Runner::Runner() {
   binDir_ = EnvOr("VELK_BIN_DIR", VELK_DEFAULT_BIN_DIR);
-  exeSuffix_ = EnvOr("VELK_EXE_SUFFIX", "");
-  prefix_ = Words(EnvOr("VELK_RUNNER", ""));
-  const std::string style = EnvOr("VELK_PATH_STYLE", "posix");
+  const std::string runner = EnvOr("VELK_RUNNER", "");
+  underWine_ = runner == "wine";
+  if (!underWine_) prefix_ = Words(runner);
+  exeSuffix_ = EnvOr("VELK_EXE_SUFFIX", underWine_ ? ".exe" : "");
+  const std::string style = EnvOr("VELK_PATH_STYLE", underWine_ ? "windows" : "posix");
   if (style == "windows") windowsPaths_ = true;
   else if (style != "posix") throw std::runtime_error("VELK_PATH_STYLE must be posix or windows, not " + style);
   timeoutSeconds_ = std::stoi(EnvOr("VELK_TIMEOUT", "120"));
-  const std::string reader = EnvOr("VELK_ERROR_BOX", "stderr");
+  const std::string reader = EnvOr("VELK_ERROR_BOX", underWine_ ? "relay" : "stderr");
   if (reader == "stderr") errorBox_ = std::make_unique<StandardErrorBoxReader>();
+  else if (reader == "relay") errorBox_ = std::make_unique<RelayErrorBoxReader>();
   else throw std::runtime_error("VELK_ERROR_BOX names an unknown reader: " + reader);
+  if (underWine_) {
+    // A session that cannot start fails every case that runs a program, each
+    // with the reason; it is not tried again.
+    try {
+      wine_ = std::make_unique<support::WineSession>("velk-wine");
+      prefix_ = {wine_->Wine64()};
+    } catch (const std::exception& e) {
+      wineFailure_ = e.what();
+    }
+  }
 }
 
+Runner::~Runner() = default;
+
+const support::WineSession& Runner::Wine() const {
+  if (!underWine_) throw std::logic_error("this runner does not run programs under Wine");
+  if (!wine_) throw std::runtime_error("the Wine session could not start: " + wineFailure_);
+  return *wine_;
+}
+
+const std::string& Runner::WinePrefix() const { return Wine().Prefix(); }
+
+std::string Runner::ScratchFile(const std::string& name) const { return Wine().Scratch() + "/" + name; }
+
 std::string Runner::ProgramPath(const std::string& hostPath) const {
-  if (!windowsPaths_) return hostPath;
-  std::string mapped = hostPath;
-  for (char& c : mapped)
-    if (c == '/') c = '\\';
-  return hostPath.starts_with("/") ? "Z:" + mapped : mapped;
+  return windowsPaths_ ? support::WindowsPath(hostPath) : hostPath;
 }
 
 std::string Runner::ProgramRelative(const std::string& relative) const {
@@ -240,37 +478,78 @@ std::string Runner::BuiltExecutable(const std::string& identity) const {
 
 std::optional<UnprivilegedUser> Runner::Unprivileged(std::string& whyNot) const {
   if (geteuid() != 0) return UnprivilegedUser{getuid(), getgid(), prefix_, false};
-  if (!windowsPaths_) {
+  if (!underWine_) {
     // Root may write anything: run the program as nobody instead.
     return UnprivilegedUser{65534, 65534,
                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
                             true};
   }
-  const std::string runner = EnvOr("VELK_UNPRIVILEGED_RUNNER", "");
-  const std::string uid = EnvOr("VELK_UNPRIVILEGED_UID", "");
-  const std::string gid = EnvOr("VELK_UNPRIVILEGED_GID", uid);
-  if (runner.empty() || uid.empty()) {
-    whyNot = "the test runs as root and VELK_UNPRIVILEGED_RUNNER / VELK_UNPRIVILEGED_UID do not say "
-             "how this runner starts the program as an unprivileged user";
-    return std::nullopt;
-  }
-  return UnprivilegedUser{static_cast<uid_t>(std::stoul(uid)), static_cast<gid_t>(std::stoul(gid)),
-                          Words(runner), true};
+  // Wine's server and prefix belong to one user, so under Wine the whole test
+  // process runs as the unprivileged user.
+  whyNot = "the Wine suite runs as root, through which Wine writes what is read-only; start it "
+           "through tests/e2e/run-unprivileged.sh, as CTest does";
+  return std::nullopt;
 }
 
 RunResult Runner::Run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& cwd, const RunOptions& options) const {
+  std::vector<std::string> argv = {program};
+  for (const auto& argument : arguments) argv.push_back(argument);
+  return Start(std::move(argv), cwd, options);
+}
+
+RunResult Runner::RunBatch(const std::string& batchHostPath, const std::string& cwd,
+                           const RunOptions& options) const {
+  Wine();
+  return Start({"cmd", "/c", support::WindowsPath(batchHostPath)}, cwd, options);
+}
+
+namespace {
+
+// Output of a run: an unnamed file, not a pipe. Wine starts helper processes
+// (the desktop, services) that inherit the run's output and may outlive it;
+// the run is over when its own process ends, and what they write later lands
+// in this run's file, never in a later one.
+int OutputFile(const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) Fail("memfd_create");
+  return fd;
+}
+
+std::string ReadOutputFile(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd,
+                        const RunOptions& options) const {
   Invocation invocation;
   invocation.cwd = cwd;
   for (const auto& word : options.outerPrefix) invocation.argv.push_back(word);
+  if (underWine_) Wine();  // fails here when the session could not start
   for (const auto& word : options.runnerPrefix ? *options.runnerPrefix : prefix_) invocation.argv.push_back(word);
-  invocation.argv.push_back(program);
-  for (const auto& argument : arguments) invocation.argv.push_back(argument);
+  for (auto& word : command) invocation.argv.push_back(std::move(word));
 
-  // The child's environment is the test's, with TZ fixed, plus the case's own.
+  // The child's environment: the test's (under Wine: as the Wine session
+  // makes it, in the default locale), with TZ fixed, plus the case's own.
   std::map<std::string, std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
+  std::vector<std::string> base;
+  if (underWine_) {
+    base = wine_->Environment(kWineDefaultLang);
+  } else {
+    for (char** entry = environ; *entry; ++entry) base.emplace_back(*entry);
+  }
+  for (const auto& text : base) {
     const auto eq = text.find('=');
     if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
   }
@@ -286,16 +565,16 @@ RunResult Runner::Run(const std::string& program, const std::vector<std::string>
   for (auto& entry : invocation.env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe");
+  const int outFile = OutputFile("e2e-stdout");
+  const int errFile = OutputFile("e2e-stderr");
   const pid_t pid = fork();
   if (pid < 0) Fail("fork");
   if (pid == 0) {
     setpgid(0, 0);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+    dup2(outFile, 1);
+    dup2(errFile, 2);
     if (chdir(invocation.cwd.c_str()) != 0) {
       const char message[] = "e2e driver: cannot enter the current folder\n";
       (void)!write(2, message, sizeof message - 1);
@@ -307,43 +586,28 @@ RunResult Runner::Run(const std::string& program, const std::vector<std::string>
     (void)!write(2, message, sizeof message - 1);
     _exit(127);
   }
-  close(outPipe[1]);
-  close(errPipe[1]);
 
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int openCount = 2;
-  while (openCount > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) Fail("waitpid");
+    if (std::chrono::steady_clock::now() >= deadline) {
       result.timedOut = true;
       kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
       break;
     }
-    for (auto& fd : fds) fd.revents = 0;
-    const int ready = poll(fds, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno != EINTR) Fail("poll");
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --openCount;
-      }
-    }
-  }
-  for (auto& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadOutputFile(outFile);
+  result.err = ReadOutputFile(errFile);
+  close(outFile);
+  close(errFile);
   errorBox_->Collect(invocation, result);
   return result;
 }
@@ -418,9 +682,10 @@ std::string Case::Host(const std::string& relative) const {
 
 std::string Case::Program(const std::string& relative) const { return runner_.ProgramPath(Host(relative)); }
 
-void Case::PlaceExecutable(const std::string& identity, const std::string& baseName) {
+void Case::PlaceExecutable(const std::string& identity, const std::string& baseName, const std::string& folder) {
   const std::string built = runner_.BuiltExecutable(identity);
-  const std::string placed = Host(baseName + runner_.ExeSuffix());
+  exeFolder_ = folder.empty() ? "" : folder + "/";
+  const std::string placed = Host(exeFolder_ + baseName + runner_.ExeSuffix());
   std::error_code error;
   fs::copy_file(built, placed, fs::copy_options::overwrite_existing, error);
   if (error) throw std::runtime_error("cannot copy " + built + " to " + placed + ": " + error.message());
@@ -460,7 +725,19 @@ Tree Case::Snapshot() const {
 
 RunResult Case::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
   if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
-  return runner_.Run(Host(exeBaseName_ + runner_.ExeSuffix()), arguments, Host(options.cwd), options);
+  return runner_.Run(Host(ExeRelative()), arguments, Host(options.cwd), options);
+}
+
+RunResult Case::RunCommandLine(const std::string& rawArguments, const RunOptions& options) const {
+  if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
+  // "@" keeps cmd from echoing the line to standard output.
+  const std::string script = runner_.ScratchFile("run.cmd");
+  {
+    std::ofstream out(script, std::ios::binary | std::ios::trunc);
+    out << "@\"" << Program(ExeRelative()) << "\" " << rawArguments << "\r\n";
+    if (!out.flush()) throw std::runtime_error("cannot write " + script);
+  }
+  return runner_.RunBatch(script, Host(options.cwd), options);
 }
 
 // ---- expectations ----

@@ -4,17 +4,25 @@
 // The same cases run the native build and the Windows build under Wine. All
 // that differs between the two is held by the Runner, from the environment:
 //   VELK_BIN_DIR     folder of the built executables (default: the native build)
-//   VELK_EXE_SUFFIX  suffix of an executable's file name ("" or ".exe")
-//   VELK_RUNNER      words placed before the program (e.g. "wine64"), split at blanks
-//   VELK_PATH_STYLE  "posix" or "windows": in windows style every absolute path
-//                    handed to the program or expected in its texts is mapped
-//                    /a/b -> Z:\a\b, and "/" in a relative path becomes "\"
-//   VELK_ERROR_BOX   how the error box is observed: "stderr" (default)
-//   VELK_UNPRIVILEGED_RUNNER, VELK_UNPRIVILEGED_UID, VELK_UNPRIVILEGED_GID
-//                    windows style only: how to run the program as a user that
-//                    may not write what root may (replaces VELK_RUNNER)
+//   VELK_RUNNER      "wine": every program runs under Wine, in one Wine session
+//                    for the whole test process (support::WineSession: a private
+//                    prefix, a persistent wineserver, stopped at the end);
+//                    anything else: words placed before the program, split at blanks
+//   VELK_EXE_SUFFIX  suffix of an executable's file name (default: ".exe" under
+//                    Wine, else "")
+//   VELK_PATH_STYLE  "posix" or "windows" (default: windows under Wine, else
+//                    posix): in windows style every absolute path handed to the
+//                    program or expected in its texts is mapped /a/b -> Z:\a\b,
+//                    and "/" in a relative path becomes "\"
+//   VELK_ERROR_BOX   how the error box is observed: "stderr" (the native build
+//                    writes it there) or "relay" (Wine's relay trace of the
+//                    MessageBoxW call); default: relay under Wine, else stderr
 //   VELK_KEEP        when set, case folders are kept and their paths printed
 //   VELK_TIMEOUT     seconds a run may take before it is killed (default 120)
+//
+// Under Wine the whole test process must run as a user that may not write what
+// another user owns (root may, through Wine), so that the read-only cases are
+// real: run-unprivileged.sh starts it so when started as root.
 #pragma once
 
 #include <sys/types.h>
@@ -28,6 +36,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace support {
+class WineSession;
+}
 
 namespace e2e {
 
@@ -109,8 +121,24 @@ class StandardErrorBoxReader : public ErrorBoxReader {
   void Collect(const Invocation& invocation, RunResult& result) override;
 };
 
+// Reads the box from Wine's relay trace, which the prefix narrows to
+// user32.MessageBoxW (RelayInclude) and which arrives on standard error. The
+// lines of the relay channel (Wine's own: "TID:Call ...", "TID:Ret  ...",
+// "TID:Starting thread proc ...", "TID:trace:relay:...") are taken out of
+// `err`; every other line stays there as the program's own. The box's owner
+// must be none (00000000) and its flags MB_TASKMODAL | MB_ICONSTOP | MB_OK
+// (00002010); the box must be shown at most once and the call must return.
+// Whatever breaks these rules, or a text that the trace cut short, goes into
+// `diagnostics`.
+class RelayErrorBoxReader : public ErrorBoxReader {
+ public:
+  void Prepare(Invocation& invocation) override;  // turns the relay channel on
+  void Collect(const Invocation& invocation, RunResult& result) override;
+};
+
 // A user that may not write what the case folder's owner may, and the words
-// that run the program as that user.
+// that run the program as that user (natively as root: setpriv; otherwise the
+// test's own user and the runner's own words).
 struct UnprivilegedUser {
   uid_t uid;
   gid_t gid;
@@ -125,6 +153,12 @@ struct RunOptions {
   std::optional<std::vector<std::string>> runnerPrefix;      // replaces the runner prefix
 };
 
+// The Unix locale of Wine's processes, unless a case says otherwise through
+// RunOptions::env (LANG): it gives the ANSI code page 1252.
+inline constexpr const char* kWineDefaultLang = "en_US.UTF-8";
+// The Unix locale that gives the ANSI code page 932 (Shift-JIS).
+inline constexpr const char* kWineJapaneseLang = "ja_JP.UTF-8";
+
 class Runner {
  public:
   // The runner of this test process, read from the environment once.
@@ -132,6 +166,8 @@ class Runner {
 
   bool WindowsPaths() const { return windowsPaths_; }
   const std::string& ExeSuffix() const { return exeSuffix_; }
+  // Under Wine only: the Wine prefix (host path).
+  const std::string& WinePrefix() const;
 
   // A host path as the program sees and reports it.
   std::string ProgramPath(const std::string& hostPath) const;
@@ -149,14 +185,33 @@ class Runner {
   RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& cwd, const RunOptions& options) const;
 
+  // Under Wine only: runs the command script at `batchHostPath` through
+  // Wine's `cmd /c` in `cwd` (host path). Its lines reach the programs they
+  // start unchanged, so a script can hand a program a command line that no
+  // argv can carry.
+  RunResult RunBatch(const std::string& batchHostPath, const std::string& cwd,
+                     const RunOptions& options) const;
+
+  // Under Wine only: a file of the Wine session's scratch folder (host path),
+  // outside every case folder.
+  std::string ScratchFile(const std::string& name) const;
+
  private:
   Runner();
+  ~Runner();
+  const support::WineSession& Wine() const;
+  // Runs `command` after the runner's words (see Run).
+  RunResult Start(std::vector<std::string> command, const std::string& cwd, const RunOptions& options) const;
+
   std::string binDir_;
   std::string exeSuffix_;
   std::vector<std::string> prefix_;
   bool windowsPaths_ = false;
+  bool underWine_ = false;
   int timeoutSeconds_ = 120;
   std::unique_ptr<ErrorBoxReader> errorBox_;
+  std::unique_ptr<support::WineSession> wine_;
+  std::string wineFailure_;  // why the Wine session could not start
 };
 
 // Whether `user` may write the file or folder at `hostPath` (for a folder:
@@ -185,13 +240,17 @@ class Case {
   // The same path as the program sees it (absolute).
   std::string Program(const std::string& relative) const;
 
-  // Copies a built executable into the case folder as `baseName` plus the
-  // platform's suffix; later runs start that copy.
-  void PlaceExecutable(const std::string& identity, const std::string& baseName);
+  // Copies a built executable into the case folder (or its subfolder `folder`,
+  // which must exist) as `baseName` plus the platform's suffix; later runs
+  // start that copy.
+  void PlaceExecutable(const std::string& identity, const std::string& baseName,
+                       const std::string& folder = "");
   // File name of the placed executable, as the error box names it.
   std::string ExeFileName() const { return exeBaseName_ + runner_.ExeSuffix(); }
+  // The placed executable, relative to the case folder.
+  std::string ExeRelative() const { return exeFolder_ + ExeFileName(); }
   // The settings file beside it, as the program names it.
-  std::string SettingsPath() const { return Program("Velkorith.ini"); }
+  std::string SettingsPath() const { return Program(exeFolder_ + "Velkorith.ini"); }
 
   void MakeFolder(const std::string& relative);
   // A file with these bytes, last written (and accessed) at `lastWrite`.
@@ -202,10 +261,16 @@ class Case {
 
   RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
 
+  // Under Wine only: starts the placed executable with exactly this text after
+  // its quoted path on its command line (through a command script and
+  // `cmd /c`), in `options.cwd`.
+  RunResult RunCommandLine(const std::string& rawArguments, const RunOptions& options = {}) const;
+
  private:
   const Runner& runner_;
   std::string root_;
   std::string exeBaseName_;
+  std::string exeFolder_;  // "" or "sub/"
 };
 
 // ---- expectations ----

@@ -272,7 +272,7 @@ class AsUnprivilegedUser : public ::testing::Test {
   void SetUp() override {
     std::string whyNot;
     user_ = Runner::Get().Unprivileged(whyNot);
-    if (!user_) GTEST_SKIP() << whyNot;
+    if (!user_) GTEST_FAIL() << whyNot;
     folder_.PlaceExecutable("Velkorane", "Velkorane");
     folder_.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
     ASSERT_EQ(0, ::chmod(folder_.Root().c_str(), 0755));
