@@ -44,8 +44,9 @@ std::vector<std::vector<std::string_view>> SplitLines(std::string_view text) {
 void ExpectFields(const std::vector<std::string_view>& fields, std::size_t count,
                   std::size_t lineIndex) {
   if (fields.size() != count) {
-    Malformed(lineIndex, "expected " + std::to_string(count) + " fields, found " +
-                             std::to_string(fields.size()));
+    std::string what = "expected ";
+    what.append(std::to_string(count)).append(" fields, found ").append(std::to_string(fields.size()));
+    Malformed(lineIndex, what);
   }
 }
 

@@ -128,7 +128,7 @@ std::time_t UtcTime(int year, int month, int day, int hour, int minute, int seco
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = 0;
-  return std::mktime(&tm);
+  return timegm(&tm);  // whatever TZ says, also before main has set it
 }
 
 // ---- folder trees ----

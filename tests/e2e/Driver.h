@@ -45,9 +45,14 @@ namespace e2e {
 
 // ---- times ----
 
-// Seconds since the epoch of a calendar time in UTC. The test process runs
-// with TZ=UTC (set by main), so mktime serves.
+// Seconds since the epoch of a calendar time in UTC.
 std::time_t UtcTime(int year, int month, int day, int hour, int minute, int second);
+
+// 19 June 2004, 14:35:27 UTC: the stamp of most cases is 20040619.
+inline const std::time_t kJune19 = UtcTime(2004, 6, 19, 14, 35, 27);
+
+// The bytes of a test file, told apart by its name.
+inline std::string BytesOf(const std::string& name) { return "bytes of " + name + "\n"; }
 
 // ---- folder trees ----
 

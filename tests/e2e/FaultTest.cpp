@@ -15,8 +15,6 @@
 namespace e2e {
 namespace {
 
-const std::time_t kJune19 = UtcTime(2004, 6, 19, 14, 35, 27);
-
 std::string KeyPrefixOf(const std::string& build) { return build == "Velkorane" ? "Move" : "Copy"; }
 
 class Faults : public ::testing::Test {

@@ -13,11 +13,6 @@
 namespace e2e {
 namespace {
 
-// 19 June 2004, 14:35:27: the stamp is 20040619.
-const std::time_t kJune19 = UtcTime(2004, 6, 19, 14, 35, 27);
-
-std::string BytesOf(const std::string& name) { return "bytes of " + name + "\n"; }
-
 struct StampCase {
   std::string name;
   std::string build = "Velkorane";

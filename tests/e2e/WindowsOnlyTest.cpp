@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 19 June 2004, 14:35:27: the stamp is 20040619.
-const std::time_t kJune19 = UtcTime(2004, 6, 19, 14, 35, 27);
-
-std::string BytesOf(const std::string& name) { return "bytes of " + name + "\n"; }
-
 // ソ in Shift-JIS: its second byte is the one of "\".
 const std::string kSo = "\x83\x5C";
 

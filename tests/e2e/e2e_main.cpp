@@ -1,5 +1,5 @@
-// The end-to-end tests compute file times as UTC calendar times with mktime,
-// so the test process itself runs with TZ=UTC; the programs get TZ as well.
+// The programs under test run with TZ=UTC unless a case names another zone;
+// the test process takes the same zone, so that what it reports reads alike.
 #include <cstdlib>
 #include <ctime>
 
