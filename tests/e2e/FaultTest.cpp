@@ -2,8 +2,11 @@
 // native build's system calls: the rename's fallback, a copy or a settings
 // write that fails half-way. Each case proves from strace's log that its
 // fault was really injected where it was meant to be.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -208,6 +211,72 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsFault{"rename_disk_full", "rename,renameat,renameat2",
                                     "rename,renameat,renameat2:error=ENOSPC:when=1", "rename,renameat,renameat2", "Velkorith.ini"}),
     [](const auto& info) { return info.param.name; });
+
+// ---- a file system that really runs full ----
+
+// A small tmpfs mounted on the case's subfolder "small", filled to the brim
+// after the case has laid out its files: no injection, the system itself
+// refuses the bytes.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Runner::Get().WindowsPaths()) GTEST_SKIP() << "the full file system is a case of the POSIX build";
+    folder_.MakeFolder("small");
+    const std::string mount = "mount -t tmpfs -o size=8m tmpfs '" + folder_.Host("small") + "' 2>&1";
+    ASSERT_EQ(0, std::system(mount.c_str())) << "these cases mount a small tmpfs and need root for it";
+    mounted_ = true;
+  }
+
+  void TearDown() override {
+    if (mounted_) std::system(("umount '" + folder_.Host("small") + "'").c_str());
+  }
+
+  // Writes a filler file until the file system refuses any more.
+  void Fill() {
+    const int fd = ::open(folder_.Host("small/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const int error = errno;
+    ::close(fd);
+    ASSERT_EQ(ENOSPC, error);
+  }
+
+  Case folder_;
+  bool mounted_ = false;
+};
+
+// The settings file cannot be rewritten: the old one stays as it was, no
+// temporary file is left, nothing is stamped.
+TEST_F(FullDisk, SettingsWriteLeavesTheOldFile) {
+  folder_.PlaceExecutable("Velkorane", "Velkorane", "small");
+  folder_.MakeFile("small/Velkorith.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
+  folder_.MakeFile("data/report.txt", "report bytes\n", kJune19);
+  Fill();
+  const Tree expected = folder_.Snapshot();
+
+  const RunResult result = folder_.Run({folder_.Program("data/report.txt")});
+
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder_.ExeFileName(),
+                         CannotWriteMessage(folder_.SettingsPath())));
+  EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
+}
+
+// The copy does not fit: "disk full" (112) is reported and no partial copy
+// or temporary file is left.
+TEST_F(FullDisk, CopyLeavesNothingBehind) {
+  folder_.PlaceExecutable("Velkorith", "Velkorith");
+  folder_.MakeFile("Velkorith.ini", FirstRunSettings("Velkorith", "Copy"), kJune19);
+  folder_.MakeFile("small/report.txt", std::string(256 * 1024, 'r'), kJune19);
+  Fill();
+  const Tree expected = folder_.Snapshot();
+
+  const RunResult result = folder_.Run({folder_.Program("small/report.txt")});
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", folder_.ExeFileName(), IoErrorMessage(112)));
+  EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
+}
 
 }  // namespace
 }  // namespace e2e
