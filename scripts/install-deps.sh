@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this machine lacks to build every
 # target and run every suite. Needs root (or sudo) only when something is missing.
+# With "native", only what the native build of the tools needs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev strace util-linux
-          g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
-          binutils-mingw-w64-i686 wine wine64 locales)
+packages=(cmake ninja-build g++)
+if [ "${1:-all}" != native ]; then
+  packages+=(libgtest-dev libgmock-dev strace util-linux tzdata
+             g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
+             binutils-mingw-w64-i686 wine wine64 locales)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,6 +24,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-all}" = native ] && exit 0
 
 [ "${1:-all}" = native ] && exit 0
 

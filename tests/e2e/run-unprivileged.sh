@@ -23,8 +23,23 @@ as_nobody() {
     env HOME="$home" TMPDIR="$home" USER=nobody LOGNAME=nobody "$@"
 }
 
-if ! as_nobody test -x "$1"; then
-  echo "run-unprivileged.sh: user $uid cannot run $1 (every folder above it must be open to others)" >&2
-  exit 1
+# The build may lie where that user cannot reach (below /root, say): the test
+# program, the executables under test and the install script are run from
+# copies in that user's own folder.
+stage="$home/s"
+mkdir -p "$stage/bin" || exit 1
+cp "$1" "$stage/" || exit 1
+program="$stage/$(basename "$1")"
+shift
+if [ -n "${VELK_BIN_DIR:-}" ]; then
+  cp -R "$VELK_BIN_DIR/." "$stage/bin/" || exit 1
+  VELK_BIN_DIR="$stage/bin"
+  export VELK_BIN_DIR
 fi
-as_nobody "$@"
+if [ -n "${VELK_INSTALL_SCRIPT:-}" ]; then
+  cp "$VELK_INSTALL_SCRIPT" "$stage/install.cmd" || exit 1
+  VELK_INSTALL_SCRIPT="$stage/install.cmd"
+  export VELK_INSTALL_SCRIPT
+fi
+chown -R "$uid:$uid" "$stage"
+as_nobody "$program" "$@"
