@@ -41,18 +41,17 @@ bool IsTaken(const std::string& path) {
   return !(entry.exists && entry.isFolder);
 }
 
-// Creates every missing folder of `folder` + `subfolder`, outermost first.
-void CreateFolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
-                       const std::string& folder, const std::string& subfolder) {
-  for (std::size_t pos = 0; pos < subfolder.size(); pos += textutil::CharLength(cp, subfolder, pos)) {
-    if (subfolder[pos] == style.separator && pos > 0) {
-      platform::CreateFolder(folder + subfolder.substr(0, pos));
-    }
-  }
-  platform::CreateFolder(folder + subfolder);
-}
-
 }  // namespace
+
+std::vector<std::string> FolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
+                                     const std::string& folder, const std::string& subfolder) {
+  std::vector<std::string> chain;
+  for (std::size_t pos = 0; pos < subfolder.size(); pos += textutil::CharLength(cp, subfolder, pos)) {
+    if (subfolder[pos] == style.separator && pos > 0) chain.push_back(folder + subfolder.substr(0, pos));
+  }
+  chain.push_back(folder + subfolder);
+  return chain;
+}
 
 void StampFile(const std::string& argument, const ProgramIdentity& identity,
                const StampSettings& settings, const std::string& executablePath) {
@@ -78,7 +77,11 @@ void StampFile(const std::string& argument, const ProgramIdentity& identity,
 
   if (!settings.MoveFolder.empty()) {
     const std::string subfolder = NativeFolderText(style, cp, settings.MoveFolder);
-    CreateFolderChain(cp, style, pieces.folderPart, subfolder);
+    // Whether the folders could be made is not looked at: a missing one makes
+    // the rename or copy fail.
+    for (const std::string& folder : FolderChain(cp, style, pieces.folderPart, subfolder)) {
+      platform::CreateFolder(folder);
+    }
     sourcePath = pieces.folderPart + subfolder + style.separator + pieces.fileName;
     pieces = SplitPath(style, cp, sourcePath);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Stamp/DateFormat.h"
 #include "Stamp/Identity.h"
@@ -20,6 +21,11 @@ std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local);
 // numbered form.
 std::string TargetForm(const PathPieces& source, const StampSettings& settings,
                        const std::string& stampText, std::int32_t collisionNumber);
+
+// The folders of `folder` + `subfolder` (in the system's separators), outermost
+// first, each to be made when missing.
+std::vector<std::string> FolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
+                                     const std::string& folder, const std::string& subfolder);
 
 // Renames (move build) or copies (copy build) the file that `argument` names
 // to its dated name; skips quietly what is not an existing file.

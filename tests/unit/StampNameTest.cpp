@@ -56,6 +56,19 @@ TEST(TargetForm, SeparatorsMayBeLongerTexts) {
   EXPECT_EQ(TargetForm(pieces, settings, "2004", 7), "C:\\a\\b - 2004 #07.txt");
 }
 
+TEST(FolderChain, OutermostFirstAndTrailBytesAreNoSeparators) {
+  using Chain = std::vector<std::string>;
+  EXPECT_EQ(FolderChain(CodePage::SingleByte(), kWindows, "C:\\Data\\", "old"),
+            (Chain{"C:\\Data\\old"}));
+  EXPECT_EQ(FolderChain(CodePage::SingleByte(), kWindows, "C:\\Data\\", "a\\b\\c"),
+            (Chain{"C:\\Data\\a", "C:\\Data\\a\\b", "C:\\Data\\a\\b\\c"}));
+  // ソ\x: the second byte of ソ is no separator in code page 932.
+  EXPECT_EQ(FolderChain(CodePage::Cp932(), kWindows, "C:\\", "\x83\x5C\\x"),
+            (Chain{"C:\\\x83\x5C", "C:\\\x83\x5C\\x"}));
+  EXPECT_EQ(FolderChain(CodePage::SingleByte(), kWindows, "C:\\", "\x83\x5C\\x"),
+            (Chain{"C:\\\x83", "C:\\\x83\x5C", "C:\\\x83\x5C\\x"}));
+}
+
 TEST(PackedLastWrite, YearRangeAndEvenSeconds) {
   EXPECT_FALSE(PackedLastWrite({1979, 12, 31, 23, 59, 59}));
   EXPECT_FALSE(PackedLastWrite({2108, 1, 1, 0, 0, 0}));
