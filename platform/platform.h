@@ -90,7 +90,7 @@ struct Entry {
 std::string FullPath(const std::string& path);
 
 // What the system's file search finds under `path` (a link is followed when
-// it names the entry; a wildcard in `path` finds nothing).
+// it names the entry; on Windows a wildcard in `path` finds nothing).
 Entry FindEntry(const std::string& path);
 
 // Whether any entry at all, a dangling link included, stands under `path`.

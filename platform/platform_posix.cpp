@@ -72,6 +72,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // no progress and no error: not to be mistaken for success
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -295,7 +296,7 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
     const ssize_t n = read(source, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (n > 0 && !WriteAll(target, buffer, static_cast<std::size_t>(n)))) {
-      error = errno != 0 ? errno : EIO;
+      error = errno;
       break;
     }
     if (n == 0) break;

@@ -304,6 +304,11 @@ std::string CannotWriteMessage(const std::string& path);
 // Lines joined, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines);
 
+// The key prefix of a build: "Move" for Velkorane, "Copy" for Velkorith.
+inline std::string KeyPrefixOf(const std::string& build) {
+  return build == "Velkorane" ? "Move" : "Copy";
+}
+
 // The six key lines the tool writes with no option stored, for a key prefix
 // ("Move" or "Copy"), in the order of writing.
 std::vector<std::string> DefaultKeyLines(const std::string& keyPrefix);

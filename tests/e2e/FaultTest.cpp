@@ -18,8 +18,6 @@
 namespace e2e {
 namespace {
 
-std::string KeyPrefixOf(const std::string& build) { return build == "Velkorane" ? "Move" : "Copy"; }
-
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {

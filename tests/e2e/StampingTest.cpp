@@ -29,8 +29,6 @@ struct StampCase {
 
 void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
 
-std::string KeyPrefixOf(const std::string& build) { return build == "Velkorane" ? "Move" : "Copy"; }
-
 class StampedNames : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(StampedNames, FolderAfterTheRun) {
