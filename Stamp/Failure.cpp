@@ -27,4 +27,9 @@ std::string InOutErrorMessage(int code) {
                 __builtin_return_address(0));
 }
 
+[[noreturn]] __attribute__((noinline)) void RaiseIniFileUnreadable(const std::string& path) {
+  throw Failure("EIniFileException", platform::SystemTextToUtf8(path) + " を読み込めません",
+                __builtin_return_address(0));
+}
+
 }  // namespace stamp

@@ -32,7 +32,12 @@ std::string InOutErrorMessage(int code);
 // Raise EInOutError with the message of `code`; the raise site is the caller.
 [[noreturn]] void RaiseInOutError(int code);
 
-// Raise EIniFileException for the settings file at `path` (system code page).
+// Raise EIniFileException for the settings file at `path` (system code page)
+// that could not be written.
 [[noreturn]] void RaiseIniFileException(const std::string& path);
+
+// Raise EIniFileException for the settings file at `path` that exists but
+// could not be read whole: it is never taken for a missing one.
+[[noreturn]] void RaiseIniFileUnreadable(const std::string& path);
 
 }  // namespace stamp

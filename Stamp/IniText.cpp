@@ -24,10 +24,12 @@
 //   those sections counts, for reading and writing alike; the later ones are
 //   left as they are. Within a section the first line of a key counts.
 //
-// Reading: the value loses one enclosing pair of equal quotes (double or
-// single, value at least two bytes long) and is then cut to 2047 bytes. When
-// the section or key is absent, the fallback is taken with its trailing
-// spaces removed; its quotes stay. The result is cut to 2047 bytes either way.
+// Reading: the value ends at its first zero byte, as the system's profile
+// functions hand it over as a C string; it then loses one enclosing pair of
+// equal quotes (double or single, value at least two bytes long) and is cut
+// to 2047 bytes. When the section or key is absent, the fallback (also ended
+// at a zero byte) is taken with its trailing spaces removed; its quotes stay.
+// The result is cut to 2047 bytes either way.
 //
 // Writing:
 // - An existing key's line becomes key, "=" and the value exactly as passed,
@@ -46,6 +48,7 @@
 //   CR only included.
 #include "Stamp/IniText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -193,12 +196,13 @@ std::string IniText::Read(const std::string& section, const std::string& key,
   if (found.keyLine) {
     const IniLine& line = lines[*found.keyLine];
     result = bytes_.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    result.resize(std::min(result.size(), result.find('\0')));
     if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
         result.back() == result.front()) {
       result = result.substr(1, result.size() - 2);
     }
   } else {
-    result = fallback;
+    result = fallback.substr(0, fallback.find('\0'));
     while (!result.empty() && result.back() == ' ') result.pop_back();
   }
   if (result.size() > kMaxValueBytes) result.resize(kMaxValueBytes);

@@ -11,7 +11,8 @@ std::string CutExtension(const textutil::CodePage& cp, const std::string& fileNa
 
 PathPieces SplitPath(const platform::PathStyle& style, const textutil::CodePage& cp,
                      const std::string& path) {
-  const auto last = FindLastOf(cp, path, style.separators);
+  const auto last = style.separatorBytes ? path.find_last_of(style.separators)
+                                         : FindLastOf(cp, path, style.separators);
   const std::size_t nameStart = last == std::string::npos ? 0 : last + 1;
   PathPieces pieces;
   pieces.folderPart = path.substr(0, nameStart);

@@ -6,7 +6,10 @@
 namespace stamp {
 
 SettingsFile SettingsFile::Open(const std::string& path) {
-  return SettingsFile(path, platform::OpenProfile(path));
+  int errorCode = 0;
+  std::unique_ptr<platform::Profile> profile = platform::OpenProfile(path, errorCode);
+  if (!profile) RaiseIniFileUnreadable(path);
+  return SettingsFile(path, std::move(profile));
 }
 
 std::string SettingsFile::ReadText(const std::string& section, const std::string& key,

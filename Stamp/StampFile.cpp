@@ -31,22 +31,21 @@ std::string TargetForm(const PathPieces& source, const StampSettings& settings,
          source.extension;
 }
 
-namespace {
-
-// A target counts as taken when any entry but a folder stands there; a folder
-// of that name is left for the rename to refuse.
-bool IsTaken(const std::string& path) {
-  if (!platform::EntryStands(path)) return false;
-  const platform::Entry entry = platform::FindEntry(path);
-  return !(entry.exists && entry.isFolder);
+std::string PlanTarget(const PathPieces& source, const StampSettings& settings, const std::string& stampText,
+                       const std::string& sourcePath,
+                       const std::function<bool(const std::string&)>& isTaken) {
+  std::string target = TargetForm(source, settings, stampText, 0);
+  for (std::int32_t collisionNumber = 1; target != sourcePath && isTaken(target); ++collisionNumber) {
+    target = TargetForm(source, settings, stampText, collisionNumber);
+  }
+  return target;
 }
-
-}  // namespace
 
 std::vector<std::string> FolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
                                      const std::string& folder, const std::string& subfolder) {
   std::vector<std::string> chain;
-  for (std::size_t pos = 0; pos < subfolder.size(); pos += textutil::CharLength(cp, subfolder, pos)) {
+  for (std::size_t pos = 0; pos < subfolder.size();
+       pos += style.separatorBytes ? 1 : textutil::CharLength(cp, subfolder, pos)) {
     if (subfolder[pos] == style.separator && pos > 0) chain.push_back(folder + subfolder.substr(0, pos));
   }
   chain.push_back(folder + subfolder);
@@ -59,8 +58,10 @@ void StampFile(const std::string& argument, const ProgramIdentity& identity,
   const auto& style = platform::SystemPathStyle();
 
   std::string sourcePath = platform::FullPath(argument);
+  const std::string fullSource = sourcePath;
   const platform::Entry source = platform::FindEntry(sourcePath);
-  if (!source.exists || source.isFolder || !source.hasTime) return;
+  if (source.errorCode != 0) RaiseInOutError(source.errorCode);
+  if (source.kind != platform::EntryKind::File || !source.hasTime) return;
   const std::optional<DateTime> lastWrite = PackedLastWrite(source.lastWrite);
   if (!lastWrite) return;
   const std::string stampText =
@@ -86,10 +87,12 @@ void StampFile(const std::string& argument, const ProgramIdentity& identity,
     pieces = SplitPath(style, cp, sourcePath);
   }
 
-  std::string targetPath = TargetForm(pieces, settings, stampText, 0);
-  for (std::int32_t collisionNumber = 1; IsTaken(targetPath); ++collisionNumber) {
-    targetPath = TargetForm(pieces, settings, stampText, collisionNumber);
-  }
+  // A target counts as taken when any entry but a folder stands there; a
+  // folder of that name is left for the rename to refuse.
+  const std::string targetPath = PlanTarget(pieces, settings, stampText, fullSource, [](const std::string& path) {
+    const platform::EntryKind standing = platform::StandingEntry(path);
+    return standing != platform::EntryKind::None && standing != platform::EntryKind::Folder;
+  });
 
   // The file on disk is addressed by the argument as given.
   const int code = identity.Name == kMoveName

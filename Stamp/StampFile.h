@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local);
 // numbered form.
 std::string TargetForm(const PathPieces& source, const StampSettings& settings,
                        const std::string& stampText, std::int32_t collisionNumber);
+
+// The first form of the target, or else the first numbered form for which
+// `isTaken` says no. `sourcePath`, the file itself, is never taken, so that
+// the numbering ends whatever the settings are.
+std::string PlanTarget(const PathPieces& source, const StampSettings& settings, const std::string& stampText,
+                       const std::string& sourcePath,
+                       const std::function<bool(const std::string&)>& isTaken);
 
 // The folders of `folder` + `subfolder` (in the system's separators), outermost
 // first, each to be made when missing.

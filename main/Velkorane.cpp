@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
       stamp::ProcessFile(argument);
     }
   } catch (const stamp::Failure& failure) {
+    // The executable as it was at the start of the run; where the system
+    // could not say, the name it was started by.
+    const std::string& executablePath = stamp::RunExecutablePath();
     const std::string executableFileName =
         stamp::SplitPath(platform::SystemPathStyle(), platform::SystemCodePage(),
-                         platform::ExecutablePath())
+                         executablePath.empty() && argc > 0 ? std::string(argv[0]) : executablePath)
             .fileName;
     platform::ShowErrorBox(
         stamp::ErrorBoxTitle(),

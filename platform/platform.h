@@ -28,15 +28,20 @@ const textutil::CodePage& SystemCodePage();
 // the raw command line itself and ignores argc/argv.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// Full path of the running executable as the system reports it.
-std::string ExecutablePath();
+// Full path of the running executable as the system reports it; empty, with
+// `errorCode` set, when the system cannot tell.
+std::string ExecutablePath(int& errorCode);
 
 // The folder separators ("\\:" on Windows, "/" on POSIX), the one written
-// between folders, and the suffix of an executable's file name.
+// between folders, and the suffix of an executable's file name. Where
+// `separatorBytes` holds, every separator byte separates, also right after a
+// lead byte (the POSIX kernel splits paths at every "/"); elsewhere only a
+// separator that begins a character does.
 struct PathStyle {
   std::string_view separators;
   char separator;
   std::string_view executableSuffix;
+  bool separatorBytes = false;
 };
 const PathStyle& SystemPathStyle();
 
@@ -79,9 +84,15 @@ struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// What stands under a name. Only regular files are files: a FIFO, socket or
+// device is Other, and is never opened.
+enum class EntryKind { None, Folder, File, Other };
+
 struct Entry {
-  bool exists = false;
-  bool isFolder = false;
+  EntryKind kind = EntryKind::None;
+  // Not 0: the name could not be looked up for a reason other than absence
+  // (206: too long), and the caller must say so rather than skip it.
+  int errorCode = 0;
   bool hasTime = false;  // lastWrite could be converted to local time
   LocalTime lastWrite;   // by the time-zone rules in force at that moment
 };
@@ -89,12 +100,14 @@ struct Entry {
 // The argument made absolute against the current folder, links unresolved.
 std::string FullPath(const std::string& path);
 
-// What the system's file search finds under `path` (a link is followed when
-// it names the entry; on Windows a wildcard in `path` finds nothing).
+// What the system's file search finds under `path`, a link followed to what
+// it names (on Windows a wildcard in `path` finds nothing).
 Entry FindEntry(const std::string& path);
 
-// Whether any entry at all, a dangling link included, stands under `path`.
-bool EntryStands(const std::string& path);
+// What stands under `path` itself: None when nothing at all, Folder for a
+// folder or a link to one, File for a file or a link to one, Other for
+// anything else (a dangling link included).
+EntryKind StandingEntry(const std::string& path);
 
 // Creates one folder; the result is not looked at by the caller.
 void CreateFolder(const std::string& path);
@@ -123,6 +136,9 @@ class Profile {
   // Every write is on disk when this returns.
   virtual void Flush() = 0;
 };
-std::unique_ptr<Profile> OpenProfile(const std::string& path);
+// Opens the settings file at `path`. A missing file is no error (the first
+// write creates it); one that exists but cannot be read whole gives nullptr
+// with `errorCode` set, so that it is never taken for a missing one.
+std::unique_ptr<Profile> OpenProfile(const std::string& path, int& errorCode);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <ctime>
 
 #include "Stamp/IniText.h"
@@ -37,17 +40,27 @@ std::string Codeset() {
   return nl_langinfo(CODESET);
 }
 
+// Up to and including the last "/"; empty when there is none.
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// How the Windows build would report the failure behind `error`. ENOENT
-// means the source is gone, or else a folder of the target is missing.
-int SystemErrorCode(int error, bool copying, const std::string& source) {
-  struct stat st;
+std::string FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* FolderOrCurrent(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+
+// A C string ends at its first zero byte: a path holding one would name
+// another file than the one the program means.
+bool HasZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// The Windows code of a failure, where nothing tells a source from a target.
+int CodeOf(int error) {
   switch (error) {
-    case ENOENT: return lstat(source.c_str(), &st) != 0 ? 2 : 3;
+    case ENOENT: return 2;
     case ENOTDIR: return 3;
     case EMFILE:
     case ENFILE: return 4;
@@ -59,13 +72,50 @@ int SystemErrorCode(int error, bool copying, const std::string& source) {
     case EXDEV: return 17;
     case EEXIST:
     case ENOTEMPTY:
-    case EISDIR: return copying ? 80 : 183;
+    case EISDIR: return 183;
     case EINVAL: return 87;
     case ENOSPC:
     case EDQUOT: return 112;
     case ENAMETOOLONG: return 206;
     default: return 1117;
   }
+}
+
+// The current folder, taken once: nothing in a run changes it.
+const std::string& CurrentFolder() {
+  static const std::string folder = [] {
+    std::string path(256, '\0');
+    while (getcwd(path.data(), path.size()) == nullptr) {
+      if (errno != ERANGE) return std::string();
+      path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+  }();
+  return folder;
+}
+
+// A path that the system takes: a full path longer than its limit is handed
+// over relative to the current folder, where it began (the full path is the
+// current folder and the argument).
+std::string Reachable(const std::string& path) {
+  if (path.size() < PATH_MAX) return path;
+  const std::string& folder = CurrentFolder();
+  if (folder == "/") return path.substr(1);
+  if (!folder.empty() && path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+      path[folder.size()] == '/') {
+    return path.substr(folder.size() + 1);
+  }
+  return path;
+}
+
+// How the Windows build would report the failure behind `error`. ENOENT
+// means the source is gone, or else a folder of the target is missing.
+int SystemErrorCode(int error, bool copying, const std::string& source) {
+  struct stat st;
+  if (error == ENOENT) return lstat(Reachable(source).c_str(), &st) != 0 ? 2 : 3;
+  const int code = CodeOf(error);
+  return code == 183 && copying ? 80 : code;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -80,8 +130,21 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+bool WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(FolderOrCurrent(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -102,19 +165,261 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// A new, empty file beside `target` that no dated name can be; -1 on failure
-// with errno set.
+// A new, empty file beside `target`, named after it and this process so that
+// a user who finds one left by a killed run sees what it is:
+// ".report_20040619.txt.4242-0.tmp". -1 on failure with errno set.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   static unsigned counter = 0;
-  const std::string folder = FolderOf(target);
+  std::string name = FileNameOf(target);
+  if (name.size() > 200) name = "Velkorith";  // the whole name must stay within 255 bytes
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + ".Velkorith-" + std::to_string(getpid()) + "-" +
+    temporary = FolderOf(target) + "." + name + "." + std::to_string(getpid()) + "-" +
                 std::to_string(counter++) + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
+
+// ---- the copy ----
+
+bool IsNoKernelCopy(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF;
+}
+
+// Moves the bytes of `source` into the empty `target`, both at offset 0:
+// a clone that shares the data where the file system can, else the kernel's
+// copy, else a loop of reads and writes. 0 or errno.
+int CopyData(int source, int target, const struct stat& st) {
+  if (ioctl(target, FICLONE, source) == 0) return 0;
+  // A file that reports no size (some system files do) may still hold bytes:
+  // only reading tells.
+  bool kernelCopy = st.st_size > 0;
+  while (kernelCopy) {
+    const ssize_t n = copy_file_range(source, nullptr, target, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (!IsNoKernelCopy(errno) || lseek(target, 0, SEEK_CUR) != 0) return errno;
+    kernelCopy = false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(source, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (!WriteAll(target, buffer, static_cast<std::size_t>(n))) return errno;
+  }
+}
+
+// The data, the source's permission bits and times, all on disk. 0 or errno.
+int FillCopy(int source, int target, const struct stat& st) {
+  if (const int error = CopyData(source, target, st)) return error;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (fchmod(target, st.st_mode & 0777) != 0) return errno;
+  if (futimens(target, times) != 0) return errno;
+  if (fsync(target) != 0) return errno;
+  return 0;
+}
+
+// The file system or the system offers no unnamed files: take a named one.
+constexpr int kNoUnnamedFile = -1;
+
+// Links the finished unnamed file `fd` in as `to`; a taken name is refused.
+int LinkUnnamed(int fd, const std::string& to) {
+  if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  // Without the privilege for that, the kernel answers ENOENT; the link of
+  // the descriptor's name under /proc needs none.
+  if (errno != ENOENT && errno != EPERM) return errno;
+  const std::string byName = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, byName.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error == ENOENT && access("/proc/self/fd", F_OK) != 0) return kNoUnnamedFile;
+  return error;
+}
+
+// The copy is written as a file without a name and linked in under its dated
+// name only when complete, so that a run killed half-way leaves nothing.
+int CopyUnnamed(int source, const struct stat& st, const std::string& to) {
+  const std::string folder = FolderOf(to);
+  const int fd = open(FolderOrCurrent(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? kNoUnnamedFile : errno;
+  int error = FillCopy(source, fd, st);
+  if (error == 0) error = LinkUnnamed(fd, to);
+  close(fd);
+  if (error == 0) SyncFolder(folder);
+  return error;
+}
+
+// Where unnamed files are not to be had: a named temporary file beside the
+// target, renamed to it when complete and removed on every failure.
+int CopyNamed(int source, const struct stat& st, const std::string& to) {
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(to, temporary);
+  if (fd < 0) return errno;
+  int error = FillCopy(source, fd, st);
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = RenameNoReplace(temporary, to);
+  if (error != 0) {
+    unlink(temporary.c_str());
+    return error;
+  }
+  SyncFolder(FolderOf(to));
+  return 0;
+}
+
+// ---- the settings file ----
+
+// The end of the chain of symbolic links that begins at `path` (`path`
+// itself when it is no link); the last name need not exist. false after too
+// many links.
+bool LinkTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) return true;  // gone in between: the name itself is the file
+    link.resize(static_cast<std::size_t>(n));
+    target = link.starts_with("/") ? link : FolderOf(target) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool ReadAll(int fd, std::string& bytes) {
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The settings file, read whole when opened and kept in memory. Every write
+// rewrites it through a temporary file renamed into place, so that it is
+// never seen half-written; a settings file that is a link is read and
+// rewritten where the link points, and the link stays.
+class PosixProfile : public Profile {
+ public:
+  // nullptr with `errorCode` set when the file exists and cannot be read.
+  static std::unique_ptr<PosixProfile> Open(const std::string& path, int& errorCode) {
+    auto profile = std::unique_ptr<PosixProfile>(new PosixProfile());
+    if (HasZeroByte(path) || !LinkTarget(Reachable(path), profile->target_)) {
+      errorCode = HasZeroByte(path) ? 87 : CodeOf(errno);
+      return nullptr;
+    }
+    // Non-blocking, so that a FIFO under the name cannot stop the run.
+    const int fd = open(profile->target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT) return profile;  // a first run
+      errorCode = CodeOf(errno);
+      return nullptr;
+    }
+    std::string bytes;
+    bool read = fstat(fd, &profile->st_) == 0;
+    if (read && !S_ISREG(profile->st_.st_mode)) {
+      errno = EACCES;
+      read = false;
+    }
+    read = read && ReadAll(fd, bytes);
+    const int error = errno;
+    close(fd);
+    if (!read) {
+      errorCode = CodeOf(error);
+      return nullptr;
+    }
+    profile->exists_ = true;
+    profile->text_ = stamp::IniText(std::move(bytes), SystemCodePage());
+    return profile;
+  }
+
+  std::string Read(const std::string& section, const std::string& key,
+                   const std::string& fallback) override {
+    return text_.Read(section, key, fallback);
+  }
+
+  bool Write(const std::string& section, const std::string& key,
+             const std::string& value) override {
+    stamp::IniText changed = text_;
+    changed.Write(section, key, value);
+    if (!Store(changed.Bytes())) return false;
+    text_ = std::move(changed);
+    return true;
+  }
+
+  void Flush() override {}
+
+ private:
+  PosixProfile() = default;
+
+  // A file without any write bit is read-only even to the superuser, as the
+  // read-only attribute is on Windows.
+  bool Store(const std::string& bytes) {
+    if (exists_ && (access(target_.c_str(), W_OK) != 0 || (st_.st_mode & 0222) == 0)) return false;
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(target_, temporary);
+    if (fd < 0) {
+      // The folder refuses a new file while the file itself may be written:
+      // write it in place rather than refuse.
+      return exists_ && (errno == EACCES || errno == EPERM) && StoreInPlace(bytes);
+    }
+    mode_t mode = st_.st_mode & 07777;
+    if (!exists_) {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    bool written = WriteAll(fd, bytes.data(), bytes.size());
+    if (written && exists_) KeepOwner(fd);
+    written = written && fchmod(fd, mode) == 0;
+    written = written && fsync(fd) == 0;
+    written = (close(fd) == 0) && written;
+    written = written && rename(temporary.c_str(), target_.c_str()) == 0;
+    if (!written) {
+      unlink(temporary.c_str());
+      return false;
+    }
+    SyncFolder(FolderOf(target_));
+    if (!exists_) {
+      exists_ = true;
+      st_.st_mode = S_IFREG | mode;
+      st_.st_uid = geteuid();
+      st_.st_gid = getegid();
+    }
+    return true;
+  }
+
+  // The rewritten file keeps its owner and group where the process may give
+  // them (root rewriting a user's file must not take it from the user).
+  void KeepOwner(int fd) const {
+    if (st_.st_uid == geteuid() && st_.st_gid == getegid()) return;
+    if (fchown(fd, st_.st_uid, st_.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st_.st_gid);
+  }
+
+  // New bytes over the old, then the rest cut off and all synced. Unlike the
+  // rename, a crash in the middle can leave a mix of old and new bytes; it is
+  // taken only where the folder leaves no other way.
+  bool StoreInPlace(const std::string& bytes) {
+    const int fd = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool written = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   WriteAllAt(fd, bytes.data(), bytes.size(), 0) &&
+                   ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    written = (close(fd) == 0) && written;
+    return written;
+  }
+
+  std::string target_;  // where the bytes lie: the end of any chain of links
+  bool exists_ = false;
+  struct stat st_ {};
+  stamp::IniText text_{std::string(), SystemCodePage()};
+};
 
 }  // namespace
 
@@ -135,11 +440,14 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-std::string ExecutablePath() {
+std::string ExecutablePath(int& errorCode) {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return std::string();
+    if (n < 0) {
+      errorCode = CodeOf(errno);
+      return std::string();
+    }
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
       return path;
@@ -149,7 +457,7 @@ std::string ExecutablePath() {
 }
 
 const PathStyle& SystemPathStyle() {
-  static const PathStyle style{"/", '/', ""};
+  static const PathStyle style{"/", '/', "", true};
   return style;
 }
 
@@ -232,23 +540,24 @@ const LocaleTexts& UserLocale() {
 
 std::string FullPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
-  std::string folder(256, '\0');
-  while (getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return path;
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(std::strlen(folder.c_str()));
+  const std::string& folder = CurrentFolder();
+  if (folder.empty()) return path;  // the system cannot say: the path stays relative to it
   return folder + (folder.size() > 1 ? "/" : "") + path;
 }
 
 Entry FindEntry(const std::string& path) {
   Entry entry;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return entry;
-  entry.exists = true;
-  entry.isFolder = S_ISDIR(st.st_mode);
+  if (HasZeroByte(path)) return entry;
+  if (stat(Reachable(path).c_str(), &st) != 0) {
+    if (errno == ENAMETOOLONG) entry.errorCode = 206;
+    return entry;
+  }
+  entry.kind = S_ISDIR(st.st_mode)   ? EntryKind::Folder
+               : S_ISREG(st.st_mode) ? EntryKind::File
+                                     : EntryKind::Other;
+  if (entry.kind != EntryKind::File) return entry;
   // localtime applies the zone's rules of that moment, summer time included.
-  TakeUserLocale();
   std::tm local{};
   const std::time_t seconds = st.st_mtim.tv_sec;
   if (localtime_r(&seconds, &local) != nullptr) {
@@ -259,150 +568,44 @@ Entry FindEntry(const std::string& path) {
   return entry;
 }
 
-bool EntryStands(const std::string& path) {
+EntryKind StandingEntry(const std::string& path) {
+  if (HasZeroByte(path)) return EntryKind::None;
+  const std::string reachable = Reachable(path);
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  if (lstat(reachable.c_str(), &st) != 0) return EntryKind::None;
+  if (S_ISLNK(st.st_mode) && stat(reachable.c_str(), &st) != 0) return EntryKind::Other;
+  return S_ISDIR(st.st_mode) ? EntryKind::Folder : S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
-void CreateFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+void CreateFolder(const std::string& path) {
+  if (!HasZeroByte(path)) mkdir(Reachable(path).c_str(), 0777);
+}
 
 int MoveFileNoReplace(const std::string& from, const std::string& to) {
-  const int error = RenameNoReplace(from, to);
+  if (HasZeroByte(from) || HasZeroByte(to)) return 87;
+  const int error = RenameNoReplace(Reachable(from), Reachable(to));
   return error == 0 ? 0 : SystemErrorCode(error, false, from);
 }
 
 int CopyFileNoReplace(const std::string& from, const std::string& to) {
-  const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (HasZeroByte(from) || HasZeroByte(to)) return 87;
+  // Non-blocking, so that a FIFO put in the file's place cannot stop the run;
+  // what was opened must still be a file.
+  const int source = open(Reachable(from).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (source < 0) return SystemErrorCode(errno, true, from);
   struct stat st;
-  if (fstat(source, &st) != 0) {
-    const int error = errno;
-    close(source);
-    return SystemErrorCode(error, true, from);
+  int error = fstat(source, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EACCES;
+  const std::string target = Reachable(to);
+  if (error == 0) error = CopyUnnamed(source, st, target);
+  if (error == kNoUnnamedFile) {
+    error = lseek(source, 0, SEEK_SET) == 0 ? CopyNamed(source, st, target) : errno;
   }
-
-  // The copy is made under a temporary name and appears under its dated name
-  // only when complete, with the source's time and permission bits.
-  std::string temporary;
-  const int target = CreateTemporaryBeside(to, temporary);
-  if (target < 0) {
-    const int error = errno;
-    close(source);
-    return SystemErrorCode(error, true, from);
-  }
-  int error = 0;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(source, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !WriteAll(target, buffer, static_cast<std::size_t>(n)))) {
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-  }
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (error == 0 && fchmod(target, st.st_mode & 0777) != 0) error = errno;
-  if (error == 0 && futimens(target, times) != 0) error = errno;
-  if (error == 0 && fsync(target) != 0) error = errno;
-  if (close(target) != 0 && error == 0) error = errno;
   close(source);
-  if (error == 0) error = RenameNoReplace(temporary, to);
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return SystemErrorCode(error, true, from);
-  }
-  SyncFolder(FolderOf(to));
-  return 0;
+  return error == 0 ? 0 : SystemErrorCode(error, true, from);
 }
 
-namespace {
-
-// The settings file, read once when first needed and kept in memory; every
-// write rewrites it whole through a temporary file renamed into place, so
-// that it is never seen half-written.
-class PosixProfile : public Profile {
- public:
-  explicit PosixProfile(std::string path) : path_(std::move(path)) {}
-
-  std::string Read(const std::string& section, const std::string& key,
-                   const std::string& fallback) override {
-    Load();
-    return text_.Read(section, key, fallback);
-  }
-
-  bool Write(const std::string& section, const std::string& key,
-             const std::string& value) override {
-    Load();
-    stamp::IniText changed = text_;
-    changed.Write(section, key, value);
-    if (!Store(changed.Bytes())) return false;
-    text_ = std::move(changed);
-    exists_ = true;
-    return true;
-  }
-
-  void Flush() override {}
-
- private:
-  void Load() {
-    if (loaded_) return;
-    loaded_ = true;
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      exists_ = true;
-      mode_ = st.st_mode & 07777;
-      std::string bytes;
-      char buffer[1 << 14];
-      for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-      }
-      text_ = stamp::IniText(std::move(bytes), SystemCodePage());
-    }
-    close(fd);
-  }
-
-  // A file without any write bit is read-only even to the superuser, as the
-  // read-only attribute is on Windows.
-  bool Store(const std::string& bytes) {
-    if (exists_ && (access(path_.c_str(), W_OK) != 0 || (mode_ & 0222) == 0)) return false;
-    std::string temporary;
-    const int fd = CreateTemporaryBeside(path_, temporary);
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, bytes.data(), bytes.size());
-    if (written && exists_) written = fchmod(fd, mode_) == 0;
-    if (written && !exists_) {
-      const mode_t mask = umask(0);
-      umask(mask);
-      written = fchmod(fd, 0666 & ~mask) == 0;
-    }
-    written = written && fsync(fd) == 0;
-    written = (close(fd) == 0) && written;
-    written = written && rename(temporary.c_str(), path_.c_str()) == 0;
-    if (!written) {
-      unlink(temporary.c_str());
-      return false;
-    }
-    SyncFolder(FolderOf(path_));
-    return true;
-  }
-
-  std::string path_;
-  bool loaded_ = false;
-  bool exists_ = false;
-  mode_t mode_ = 0644;
-  stamp::IniText text_{std::string(), SystemCodePage()};
-};
-
-}  // namespace
-
-std::unique_ptr<Profile> OpenProfile(const std::string& path) {
-  return std::make_unique<PosixProfile>(path);
+std::unique_ptr<Profile> OpenProfile(const std::string& path, int& errorCode) {
+  return PosixProfile::Open(path, errorCode);
 }
 
 }  // namespace platform

@@ -283,12 +283,15 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return stamp::SplitCommandLine(SystemCodePage(), GetCommandLineA());
 }
 
-std::string ExecutablePath() {
+std::string ExecutablePath(int& errorCode) {
   std::string path(MAX_PATH, '\0');
   for (;;) {
     const DWORD length =
         GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
+    if (length == 0) {
+      errorCode = LastErrorCode();
+      return {};
+    }
     if (length < path.size()) {
       path.resize(length);
       return path;
@@ -298,7 +301,7 @@ std::string ExecutablePath() {
 }
 
 const PathStyle& SystemPathStyle() {
-  static const PathStyle style{"\\:", '\\', ".exe"};
+  static const PathStyle style{"\\:", '\\', ".exe", false};
   return style;
 }
 
@@ -378,8 +381,8 @@ Entry FindEntry(const std::string& path) {
   const HANDLE search = FindFirstFileA(path.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return entry;
   FindClose(search);
-  entry.exists = true;
-  entry.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.kind = isFolder ? EntryKind::Folder : EntryKind::File;
   // The zone's rules for the file's own moment, not the offset of today.
   SYSTEMTIME utc;
   SYSTEMTIME local;
@@ -392,8 +395,10 @@ Entry FindEntry(const std::string& path) {
   return entry;
 }
 
-bool EntryStands(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+EntryKind StandingEntry(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
 }
 
 void CreateFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
@@ -417,7 +422,7 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
   };
   for (unsigned n = 0;; ++n) {
     const std::string temporary = prefix + std::to_string(n) + ".tmp";
-    if (EntryStands(temporary)) continue;
+    if (StandingEntry(temporary) != EntryKind::None) continue;
     if (!CopyFileA(from.c_str(), temporary.c_str(), TRUE)) {
       const int code = LastErrorCode();
       // Another process took the name in between: that file is not ours.
@@ -438,7 +443,7 @@ int CopyFileNoReplace(const std::string& from, const std::string& to) {
 
 // ---- settings file ----
 
-std::unique_ptr<Profile> OpenProfile(const std::string& path) {
+std::unique_ptr<Profile> OpenProfile(const std::string& path, int&) {
   return std::make_unique<Win32Profile>(path);
 }
 

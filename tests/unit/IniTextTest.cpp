@@ -50,6 +50,13 @@ TEST(IniTextRead, ValuesAndFallbacks) {
       {"fallback keeps its quotes", "", "S", "K", "\"x\"", "\"x\""},
       {"stored value keeps trailing spaces inside quotes", "[S]\r\nK=\"a  \"\r\n", "S", "K",
        "fb", "a  "},
+      // A value is handed over as a C string: it ends at a zero byte, and
+      // the quotes are looked for in what is left.
+      {"value ends at a zero byte", std::string("[S]\r\nK=ab\0cd\r\n", 16), "S", "K", "fb", "ab"},
+      {"nothing before the zero byte", std::string("[S]\r\nK=\0x\r\n", 13), "S", "K", "fb", ""},
+      {"quotes before the zero byte removed", std::string("[S]\r\nK=\"a\"\0b\r\n", 16), "S", "K", "fb",
+       "a"},
+      {"fallback ends at a zero byte", "", "S", "K", std::string("a \0b", 4), "a"},
   };
   ExpectReads(std::begin(cases), std::end(cases));
 }

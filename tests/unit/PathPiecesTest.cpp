@@ -9,8 +9,8 @@ using textutil::CodePage;
 
 namespace {
 
-const platform::PathStyle kWindows{"\\:", '\\', ".exe"};
-const platform::PathStyle kPosix{"/", '/', ""};
+const platform::PathStyle kWindows{"\\:", '\\', ".exe", false};
+const platform::PathStyle kPosix{"/", '/', "", true};
 
 struct PiecesCase {
   const platform::PathStyle* style;
@@ -56,6 +56,15 @@ TEST(SplitPath, TrailBytesAreNoSeparators) {
   EXPECT_EQ(so.PathWithoutExtension(), "C:\\\x83\x5C");
   // Read as single bytes the same text splits at the trail byte.
   EXPECT_EQ(SplitPath(kWindows, CodePage::SingleByte(), "C:\\\x83\x5C.txt").fileName, ".txt");
+}
+
+// The POSIX kernel splits a path at every "/" byte: a lead byte right before
+// one must not hide it, or a result lands in another folder.
+TEST(SplitPath, PosixSlashSeparatesAfterALeadByte) {
+  const auto pieces = SplitPath(kPosix, CodePage::Cp932(), "/data/\x83/report.txt");
+  EXPECT_EQ(pieces.folderPart, "/data/\x83/");
+  EXPECT_EQ(pieces.fileName, "report.txt");
+  EXPECT_EQ(pieces.extension, ".txt");
 }
 
 TEST(NativeFolderText, BackslashesSeparateFoldersOnEverySystem) {

@@ -10,7 +10,7 @@ using textutil::CodePage;
 
 namespace {
 
-const platform::PathStyle kWindows{"\\:", '\\', ".exe"};
+const platform::PathStyle kWindows{"\\:", '\\', ".exe", false};
 
 StampSettings Settings(bool prefix) {
   StampSettings settings;
@@ -56,6 +56,30 @@ TEST(TargetForm, SeparatorsMayBeLongerTexts) {
   EXPECT_EQ(TargetForm(pieces, settings, "2004", 7), "C:\\a\\b - 2004 #07.txt");
 }
 
+TEST(PlanTarget, NumbersUntilFreeAndNeverCountsTheSourceAsTaken) {
+  const auto pieces = SplitPath(kWindows, CodePage::SingleByte(), "C:\\Data\\report.txt");
+  std::vector<std::string> asked;
+  const auto takenUpTo = [&](int last) {
+    return [&asked, last](const std::string& path) {
+      asked.push_back(path);
+      return static_cast<int>(asked.size()) <= last + 1;
+    };
+  };
+  EXPECT_EQ(PlanTarget(pieces, Settings(false), "20040619", "C:\\Data\\report.txt", takenUpTo(-1)),
+            "C:\\Data\\report_20040619.txt");
+  asked.clear();
+  EXPECT_EQ(PlanTarget(pieces, Settings(false), "20040619", "C:\\Data\\report.txt", takenUpTo(1)),
+            "C:\\Data\\report_20040619-02.txt");
+  EXPECT_EQ(asked.size(), 3u);
+  // A stamp that makes the target the source itself (here an empty stamp
+  // and separator would): the source is not taken, the search ends there.
+  StampSettings empty = Settings(false);
+  empty.StampCharacter = "";
+  const auto readme = SplitPath(kWindows, CodePage::SingleByte(), "C:\\Data\\README");
+  EXPECT_EQ(PlanTarget(readme, empty, "", "C:\\Data\\README", [](const std::string&) { return true; }),
+            "C:\\Data\\README");
+}
+
 TEST(FolderChain, OutermostFirstAndTrailBytesAreNoSeparators) {
   using Chain = std::vector<std::string>;
   EXPECT_EQ(FolderChain(CodePage::SingleByte(), kWindows, "C:\\Data\\", "old"),
@@ -67,6 +91,9 @@ TEST(FolderChain, OutermostFirstAndTrailBytesAreNoSeparators) {
             (Chain{"C:\\\x83\x5C", "C:\\\x83\x5C\\x"}));
   EXPECT_EQ(FolderChain(CodePage::SingleByte(), kWindows, "C:\\", "\x83\x5C\\x"),
             (Chain{"C:\\\x83", "C:\\\x83\x5C", "C:\\\x83\x5C\\x"}));
+  // On POSIX every "/" byte separates, also right after a lead byte.
+  const platform::PathStyle posix{"/", '/', "", true};
+  EXPECT_EQ(FolderChain(CodePage::Cp932(), posix, "/d/", "\x83/x"), (Chain{"/d/\x83", "/d/\x83/x"}));
 }
 
 TEST(PackedLastWrite, YearRangeAndEvenSeconds) {
