@@ -78,6 +78,8 @@ std::string Shown(const std::string& bytes) {
 
 std::string ShownNode(const Node& node) {
   if (node.isFolder) return "<folder>";
+  if (node.linkTarget) return "<link to " + Shown(*node.linkTarget) + ">";
+  if (node.isSpecial) return "<neither file, folder nor link>";
   std::string shown = Shown(node.bytes);
   if (node.mtime) shown += " @" + std::to_string(node.mtime->first) + "." + std::to_string(node.mtime->second);
   return shown;
@@ -85,7 +87,7 @@ std::string ShownNode(const Node& node) {
 
 void SnapshotInto(const fs::path& root, const fs::path& folder, Tree& tree) {
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string relative = fs::relative(entry.path(), root).generic_string();
+    const std::string relative = entry.path().lexically_relative(root).generic_string();  // links unresolved
     struct stat st {};
     if (lstat(entry.path().c_str(), &st) != 0) Fail("lstat " + entry.path().string());
     Node node;
@@ -97,9 +99,11 @@ void SnapshotInto(const fs::path& root, const fs::path& folder, Tree& tree) {
       node.bytes = ReadWholeFile(entry.path());
       node.mtime = std::make_pair(static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
       tree.nodes[relative] = node;
+    } else if (S_ISLNK(st.st_mode)) {
+      node.linkTarget = fs::read_symlink(entry.path()).string();
+      tree.nodes[relative] = node;
     } else {
-      // Links and the like never come from the tool; show them as odd files.
-      node.bytes = "<not a regular file>";
+      node.isSpecial = true;
       tree.nodes[relative] = node;
     }
   }
@@ -171,6 +175,13 @@ Tree& Tree::SetFile(const std::string& path, std::string bytes) {
   return *this;
 }
 
+Tree& Tree::SetLink(const std::string& path, std::string target) {
+  Node node;
+  node.linkTarget = std::move(target);
+  nodes[path] = node;
+  return *this;
+}
+
 Tree& Tree::Remove(const std::string& path) {
   nodes.erase(path);
   return *this;
@@ -189,6 +200,7 @@ Tree& Tree::Remove(const std::string& path) {
     } else if (e == expected.nodes.end()) {
       differences << "\n  unexpected: " << path << " " << ShownNode(a->second);
     } else if (e->second.isFolder != a->second.isFolder || e->second.bytes != a->second.bytes ||
+               e->second.linkTarget != a->second.linkTarget || e->second.isSpecial != a->second.isSpecial ||
                (e->second.mtime && e->second.mtime != a->second.mtime)) {
       differences << "\n  changed:    " << path << "\n    expected " << ShownNode(e->second)
                   << "\n    actual   " << ShownNode(a->second);
@@ -588,7 +600,8 @@ RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd
   }
 
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
+  const int limit = options.timeoutSeconds > 0 ? options.timeoutSeconds : timeoutSeconds_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -794,6 +807,8 @@ std::string Describe(const RunResult& result) {
 std::string IoErrorMessage(int code) { return "I/O エラー (" + std::to_string(code) + ")"; }
 
 std::string CannotWriteMessage(const std::string& path) { return path + " に書き込めません"; }
+
+std::string CannotReadMessage(const std::string& path) { return path + " を読み込めません"; }
 
 // ---- settings file texts ----
 

@@ -59,6 +59,10 @@ inline std::string BytesOf(const std::string& name) { return "bytes of " + name 
 struct Node {
   bool isFolder = false;
   std::string bytes;  // files only
+  // A symbolic link: what it names (then `bytes` is empty and unused).
+  std::optional<std::string> linkTarget;
+  // An entry that is neither file, folder nor link (a FIFO, socket, device).
+  bool isSpecial = false;
   // Last-write time of a file (seconds, nanoseconds); compared only when the
   // expectation holds one.
   std::optional<std::pair<long long, long>> mtime;
@@ -75,6 +79,7 @@ class Tree {
   Tree& Copy(const std::string& from, const std::string& to);  // bytes and time copied
   Tree& AddFolder(const std::string& path);
   Tree& SetFile(const std::string& path, std::string bytes);  // time not compared
+  Tree& SetLink(const std::string& path, std::string target);
   Tree& Remove(const std::string& path);
 };
 
@@ -156,6 +161,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;      // added or overriding
   std::vector<std::string> outerPrefix;                      // before the runner prefix (strace)
   std::optional<std::vector<std::string>> runnerPrefix;      // replaces the runner prefix
+  int timeoutSeconds = 0;  // a run that could hang: killed after this (0: the runner's limit)
 };
 
 // The Unix locale of Wine's processes, unless a case says otherwise through
@@ -298,6 +304,9 @@ std::string IoErrorMessage(int code);
 
 // The settings write failure's message for the settings file at `path`.
 std::string CannotWriteMessage(const std::string& path);
+
+// The settings read failure's message for the settings file at `path`.
+std::string CannotReadMessage(const std::string& path);
 
 // ---- settings file texts ----
 

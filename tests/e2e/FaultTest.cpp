@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,11 +28,37 @@ class Faults : public ::testing::Test {
         << "strace is missing or may not trace here; these cases need it";
   }
 
-  // strace in front of the program: `traced` are logged, `inject` as strace's
-  // inject= expression.
+  // strace in front of the program: `traced` are logged, each of `injects`
+  // is one of strace's inject= expressions.
+  RunOptions Injecting(const std::string& traced, const std::vector<std::string>& injects) const {
+    RunOptions options{.outerPrefix = {"strace", "-f", "-qq", "-o", log_.Host("strace.log"), "-e", "trace=" + traced}};
+    for (const auto& inject : injects) {
+      options.outerPrefix.push_back("-e");
+      options.outerPrefix.push_back("inject=" + inject);
+    }
+    return options;
+  }
   RunOptions Injecting(const std::string& traced, const std::string& inject) const {
-    return {.outerPrefix = {"strace", "-f", "-qq", "-o", log_.Host("strace.log"), "-e", "trace=" + traced, "-e",
-                            "inject=" + inject}};
+    return Injecting(traced, std::vector<std::string>{inject});
+  }
+
+  // The number, counted from 1 among the logged calls of `syscall`, of the
+  // first such call whose line holds `mark`, in a run with nothing injected;
+  // 0 when there is none. strace's when= counts the same way.
+  int CallNumber(const std::string& syscall, const std::string& mark) const {
+    std::istringstream lines(Log());
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!IsCallOf(line, syscall)) continue;
+      ++number;
+      if (line.find(mark) != std::string::npos) return number;
+    }
+    return 0;
+  }
+
+  static bool IsCallOf(const std::string& line, const std::string& syscall) {
+    const auto name = line.find(syscall + "(");
+    return name != std::string::npos && (name == 0 || line[name - 1] == ' ');
   }
 
   std::string Log() const {
@@ -48,8 +76,7 @@ class Faults : public ::testing::Test {
       if (line.find("(INJECTED)") == std::string::npos || line.find(mark) == std::string::npos) continue;
       std::istringstream names(syscalls);
       for (std::string syscall; std::getline(names, syscall, ',');) {
-        const auto name = line.find(syscall + "(");
-        if (name != std::string::npos && (name == 0 || line[name - 1] == ' ')) return ::testing::AssertionSuccess();
+        if (IsCallOf(line, syscall)) return ::testing::AssertionSuccess();
       }
     }
     return ::testing::AssertionFailure() << "no injected call of " << syscalls << " holding \"" << mark
@@ -61,9 +88,7 @@ class Faults : public ::testing::Test {
   ::testing::AssertionResult Succeeded(const std::string& syscall) const {
     std::istringstream lines(Log());
     for (std::string line; std::getline(lines, line);) {
-      const auto name = line.find(syscall + "(");
-      if (name != std::string::npos && (name == 0 || line[name - 1] == ' ') && line.ends_with(" = 0"))
-        return ::testing::AssertionSuccess();
+      if (IsCallOf(line, syscall) && line.ends_with(" = 0")) return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no successful " << syscall << " call in strace's log:\n" << Log();
   }
@@ -71,44 +96,93 @@ class Faults : public ::testing::Test {
   Case log_;  // strace's log lives outside the case folder
 };
 
-// ---- the rename's fallback ----
+// ---- fallbacks: a system that lacks something the first way needs ----
 
+// Where `when` of an inject expression says {N}, the call's number is put in:
+// the first call of `locate` whose line holds `locateMark`, in a dry run.
 struct FallbackCase {
+  std::string name;
   std::string build;
-  std::string error;
+  std::string traced;
+  std::vector<std::string> injects;
+  std::string locate, locateMark;
+  std::string calledSyscall, calledMark;  // a call that must have succeeded
 };
 
-void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.build << " " << c.error; }
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
 
-class RenameFallback : public Faults, public ::testing::WithParamInterface<FallbackCase> {};
+class Fallback : public Faults, public ::testing::WithParamInterface<FallbackCase> {
+ protected:
+  // A logged call of `syscall`, not injected and not failed, whose line holds `mark`.
+  ::testing::AssertionResult Called(const std::string& syscall, const std::string& mark) const {
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);) {
+      if (IsCallOf(line, syscall) && line.find(mark) != std::string::npos &&
+          line.find(" = -1 ") == std::string::npos)
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no successful " << syscall << " call holding \"" << mark
+                                         << "\" in strace's log:\n" << Log();
+  }
+};
 
-// When the file system cannot rename without replacing, the file is linked
-// under its new name and the old name removed: the result is the same.
-TEST_P(RenameFallback, LinksAndUnlinks) {
+// The result is the same as the first way's: nothing lost, nothing left.
+TEST_P(Fallback, SameResult) {
   const FallbackCase& c = GetParam();
+  const auto layout = [&](Case& folder) {
+    folder.PlaceExecutable(c.build, c.build);
+    folder.MakeFile("Velkorith.ini", FirstRunSettings(c.build, KeyPrefixOf(c.build)), kJune19);  // nothing to write
+    folder.MakeFile("data/report.txt", "COPYDATA" + std::string(200000, 'c'), kJune19);
+  };
+  std::vector<std::string> injects = c.injects;
+  if (!c.locate.empty()) {
+    Case dry;
+    layout(dry);
+    dry.Run({dry.Program("data/report.txt")}, Injecting(c.locate, "none:error=EIO"));
+    const int number = CallNumber(c.locate, c.locateMark);
+    ASSERT_GT(number, 0) << "no call of " << c.locate << " holding \"" << c.locateMark << "\":\n" << Log();
+    for (auto& inject : injects) {
+      const auto at = inject.find("{N}");
+      if (at != std::string::npos) inject.replace(at, 3, std::to_string(number));
+    }
+  }
   Case folder;
-  folder.PlaceExecutable(c.build, c.build);
-  folder.MakeFile("Velkorith.ini", FirstRunSettings(c.build, KeyPrefixOf(c.build)), kJune19);  // nothing to write
-  folder.MakeFile("data/report.txt", "report bytes\n", kJune19);
+  layout(folder);
   Tree expected = folder.Snapshot();
 
-  const RunResult result = folder.Run({folder.Program("data/report.txt")},
-                                      Injecting("renameat2,linkat,link", "renameat2:error=" + c.error));
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, Injecting(c.traced, injects));
 
   EXPECT_TRUE(QuietSuccess(result));
   if (c.build == "Velkorane") expected.Move("data/report.txt", "data/report_20040619.txt");
   else expected.Copy("data/report.txt", "data/report_20040619.txt");
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
-  EXPECT_TRUE(Injected("renameat2", "report_20040619.txt"));
-  EXPECT_TRUE(Succeeded("linkat") || Succeeded("link"));
+  EXPECT_TRUE(Injected(c.injects.front().substr(0, c.injects.front().find(':')), ""));
+  EXPECT_TRUE(Called(c.calledSyscall, c.calledMark));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RenameFallback,
-                         ::testing::Values(FallbackCase{"Velkorane", "EINVAL"}, FallbackCase{"Velkorane", "ENOSYS"},
-                                           FallbackCase{"Velkorane", "EOPNOTSUPP"},
-                                           FallbackCase{"Velkorith", "EINVAL"}, FallbackCase{"Velkorith", "ENOSYS"},
-                                           FallbackCase{"Velkorith", "EOPNOTSUPP"}),
-                         [](const auto& info) { return info.param.build + "_" + info.param.error; });
+// An injected ENOSYS of renameat2 reaches the program as EINVAL (glibc
+// reports a missing renameat2 with flags so), so EINVAL stands for both.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Fallback,
+    ::testing::Values(
+        FallbackCase{"move_no_rename_without_replace", "Velkorane", "renameat2,linkat,unlink",
+                     {"renameat2:error=EINVAL"}, "", "", "linkat", "report_20040619.txt"},
+        FallbackCase{"move_rename_without_replace_unsupported", "Velkorane", "renameat2,linkat,unlink",
+                     {"renameat2:error=EOPNOTSUPP"}, "", "", "unlink", "report.txt"},
+        // The file system offers no unnamed files: a named temporary file.
+        FallbackCase{"copy_no_unnamed_files", "Velkorith", "openat,renameat2",
+                     {"openat:error=EOPNOTSUPP:when={N}"}, "openat", "O_TMPFILE", "renameat2",
+                     "report_20040619.txt"},
+        FallbackCase{"copy_no_unnamed_files_nor_rename_without_replace", "Velkorith", "openat,renameat2,linkat,unlink",
+                     {"openat:error=EOPNOTSUPP:when={N}", "renameat2:error=EINVAL"}, "openat", "O_TMPFILE",
+                     "linkat", "report_20040619.txt"},
+        // Without the privilege to link a descriptor, its name under /proc.
+        FallbackCase{"copy_link_by_proc", "Velkorith", "linkat", {"linkat:error=ENOENT:when=1"}, "", "",
+                     "linkat", "/proc/self/fd/"},
+        // No copy in the kernel: reads and writes.
+        FallbackCase{"copy_no_kernel_copy", "Velkorith", "copy_file_range,write", {"copy_file_range:error=EXDEV"},
+                     "", "", "write", "COPYDATA"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- a refused or failing file action ----
 
@@ -116,7 +190,7 @@ struct ActionFault {
   std::string name;
   std::string build;
   std::string traced;
-  std::string inject;
+  std::vector<std::string> injects;
   std::string injectedCall;  // the call that must have been failed
   std::string mark;          // and something its logged line shows
   int code;                  // reported system error code
@@ -139,7 +213,7 @@ TEST_P(FileActionFault, ReportedAndLeavesNothing) {
   const Tree before = folder.Snapshot();
 
   const RunResult result = folder.Run({folder.Program("data/report.txt"), folder.Program("data/later.txt")},
-                                      Injecting(c.traced, c.inject));
+                                      Injecting(c.traced, c.injects));
 
   EXPECT_TRUE(FailedWith(result, "EInOutError", folder.ExeFileName(),
                          c.message.empty() ? IoErrorMessage(c.code) : c.message));
@@ -150,18 +224,20 @@ TEST_P(FileActionFault, ReportedAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FileActionFault,
     ::testing::Values(
-        ActionFault{"copy_write_disk_full", "Velkorith", "write", "write:error=ENOSPC:when=1", "write", "COPYDATA",
-                    112},
-        ActionFault{"copy_fsync_fails", "Velkorith", "fsync,fdatasync", "fsync,fdatasync:error=EIO", "fsync,fdatasync", "",
-                    1117},
+        ActionFault{"copy_disk_full", "Velkorith", "copy_file_range", {"copy_file_range:error=ENOSPC"},
+                    "copy_file_range", "", 112},
+        ActionFault{"copy_write_disk_full", "Velkorith", "copy_file_range,write",
+                    {"copy_file_range:error=EXDEV", "write:error=ENOSPC:when=1"}, "write", "COPYDATA", 112},
+        ActionFault{"copy_fsync_fails", "Velkorith", "fsync,fdatasync", {"fsync,fdatasync:error=EIO"},
+                    "fsync,fdatasync", "", 1117},
         // Another process took the dated name between the test and the action.
-        ActionFault{"copy_target_appears", "Velkorith", "renameat2,linkat", "renameat2,linkat:error=EEXIST",
-                    "renameat2", "report_20040619.txt", 80},
-        ActionFault{"move_target_appears", "Velkorane", "renameat2,linkat", "renameat2,linkat:error=EEXIST",
+        ActionFault{"copy_target_appears", "Velkorith", "linkat", {"linkat:error=EEXIST"}, "linkat",
+                    "report_20040619.txt", 80},
+        ActionFault{"move_target_appears", "Velkorane", "renameat2,linkat", {"renameat2,linkat:error=EEXIST"},
                     "renameat2", "report_20040619.txt", 183},
-        ActionFault{"move_access_denied", "Velkorane", "renameat2,linkat", "renameat2,linkat:error=EACCES",
+        ActionFault{"move_access_denied", "Velkorane", "renameat2,linkat", {"renameat2,linkat:error=EACCES"},
                     "renameat2", "report_20040619.txt", 5, "ファイルへのアクセスが拒否されました"},
-        ActionFault{"move_across_devices", "Velkorane", "renameat2,linkat", "renameat2,linkat:error=EXDEV",
+        ActionFault{"move_across_devices", "Velkorane", "renameat2,linkat", {"renameat2,linkat:error=EXDEV"},
                     "renameat2", "report_20040619.txt", 17}),
     [](const auto& info) { return info.param.name; });
 
@@ -208,6 +284,196 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsFault{"fsync_fails", "fsync,fdatasync", "fsync,fdatasync:error=EIO:when=1", "fsync,fdatasync", ""},
                       SettingsFault{"rename_disk_full", "rename,renameat,renameat2",
                                     "rename,renameat,renameat2:error=ENOSPC:when=1", "rename,renameat,renameat2", "Velkorith.ini"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- a settings file that cannot be read whole ----
+
+struct ReadFault {
+  std::string name;
+  std::string syscall;  // the call located in a dry run and failed
+  std::string mark;     // what the located call's line holds
+  int after;            // the call this many after the located one is failed
+  std::string error;
+};
+
+void PrintTo(const ReadFault& c, std::ostream* os) { *os << c.name; }
+
+class SettingsReadFault : public Faults, public ::testing::WithParamInterface<ReadFault> {};
+
+// A read that fails is never taken for the end of the file: the run ends
+// with the settings error box before anything is stamped or written.
+TEST_P(SettingsReadFault, RefusedBeforeAnythingIsDone) {
+  const ReadFault& c = GetParam();
+  std::string settings = Lines({"[Velkorane]", "MovePrefix=1"});
+  for (int i = 0; settings.size() < 40000; ++i) settings += "; comment line " + std::to_string(i) + "\r\n";
+  const auto layout = [&](Case& folder) {
+    folder.PlaceExecutable("Velkorane", "Velkorane");
+    folder.MakeFile("Velkorith.ini", settings, kJune19);
+    folder.MakeFile("data/report.txt", "report bytes\n", kJune19);
+  };
+  {
+    Case dry;
+    layout(dry);
+    dry.Run({dry.Program("data/report.txt")}, Injecting(c.syscall, "none:error=EIO"));
+  }
+  const int number = CallNumber(c.syscall, c.mark);
+  ASSERT_GT(number, 0) << Log();
+  Case folder;
+  layout(folder);
+  const Tree expected = folder.Snapshot();
+
+  const RunResult result =
+      folder.Run({folder.Program("data/report.txt")},
+                 Injecting(c.syscall, c.syscall + ":error=" + c.error + ":when=" + std::to_string(number + c.after)));
+
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
+                         CannotReadMessage(folder.SettingsPath())));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+  EXPECT_TRUE(Injected(c.syscall, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsReadFault,
+                         ::testing::Values(ReadFault{"read_fails_part_way", "read", "[Velkorane]", 1, "EIO"},
+                                           ReadFault{"open_refused", "openat", "Velkorith.ini", 0, "EACCES"}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- every call on the way, failed one at a time ----
+
+// The calls of the settings write and of the file actions. Before the
+// program asks for its own path, the calls are the loader's and not its own.
+const char* const kCampaignCalls =
+    "openat,read,write,fsync,fchmod,fchown,utimensat,rename,renameat,renameat2,linkat,unlink,"
+    "copy_file_range,ioctl,mkdir";
+const char* const kFirstOwnCall = "readlink(\"/proc/self/exe\"";
+
+struct Scenario {
+  std::string name;
+  std::string build;
+  bool settingsNeedWrite;      // the settings file lacks one key line
+  std::string fixedSyscall;    // failed in every run (a fallback path), or ""
+  std::string fixedInject;     // its inject expression ({N}: located as for Fallback)
+  std::string fixedMark;
+};
+
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
+class EveryCall : public Faults, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  static std::string InjectedErrorOf(const std::string& syscall) {
+    if (syscall == "write" || syscall == "copy_file_range") return "ENOSPC";
+    if (syscall == "openat" || syscall == "mkdir") return "EACCES";
+    return "EIO";
+  }
+};
+
+// Whichever single call fails, the run ends with exit status 0 and the file
+// stamped, or with one error box and exit status 1; the settings file holds
+// its old or its new bytes; no partial copy stands under the dated name; and
+// no temporary file is left anywhere.
+TEST_P(EveryCall, EndsSoundly) {
+  const Scenario& c = GetParam();
+  const std::string content = "COPYDATA" + std::string(300000, 'c');
+  const std::string complete = FirstRunSettings(c.build, KeyPrefixOf(c.build));
+  const std::string lastLine = KeyPrefixOf(c.build) + "MoveFolder=\"\"\r\n";
+  const std::string old = c.settingsNeedWrite ? complete.substr(0, complete.size() - lastLine.size()) : complete;
+  const auto layout = [&](Case& folder) {
+    folder.PlaceExecutable(c.build, c.build);
+    folder.MakeFile("Velkorith.ini", old, kJune19);
+    folder.MakeFile("data/report.txt", content, kJune19);
+  };
+  const std::string dated = "data/report_20040619.txt";
+
+  // A dry run lists the calls; the fixed fault's call is located first.
+  std::string fixed;
+  if (!c.fixedSyscall.empty()) {
+    Case dry;
+    layout(dry);
+    dry.Run({dry.Program("data/report.txt")}, Injecting(c.fixedSyscall, "none:error=EIO"));
+    fixed = c.fixedInject;
+    const auto at = fixed.find("{N}");
+    if (at != std::string::npos) fixed.replace(at, 3, std::to_string(CallNumber(c.fixedSyscall, c.fixedMark)));
+  }
+  std::vector<std::pair<std::string, int>> calls;  // syscall, its number
+  {
+    Case dry;
+    layout(dry);
+    std::vector<std::string> injects = {"none:error=EIO"};
+    if (!fixed.empty()) injects.push_back(fixed);
+    const RunResult clean = dry.Run({dry.Program("data/report.txt")},
+                                    Injecting(std::string(kCampaignCalls) + ",readlink", injects));
+    ASSERT_TRUE(QuietSuccess(clean));
+    std::map<std::string, int> counts;
+    bool own = false;
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(kFirstOwnCall) != std::string::npos) own = true;
+      std::istringstream names(kCampaignCalls);
+      for (std::string syscall; std::getline(names, syscall, ',');) {
+        if (!IsCallOf(line, syscall)) continue;
+        const int number = ++counts[syscall];
+        if (own && syscall != c.fixedSyscall) calls.emplace_back(syscall, number);
+      }
+    }
+    ASSERT_TRUE(own) << Log();
+  }
+  ASSERT_GT(calls.size(), 5u);
+
+  int failures = 0, reported = 0;
+  for (const auto& [syscall, number] : calls) {
+    SCOPED_TRACE(syscall + " #" + std::to_string(number));
+    Case folder;
+    layout(folder);
+    std::vector<std::string> injects = {syscall + ":error=" + InjectedErrorOf(syscall) + ":when=" + std::to_string(number)};
+    if (!fixed.empty()) injects.push_back(fixed);
+    const RunResult result = folder.Run({folder.Program("data/report.txt")}, Injecting(kCampaignCalls, injects));
+    const Tree after = folder.Snapshot();
+
+    const auto settings = SettingsBytes(after);
+    EXPECT_TRUE(settings == old || settings == complete) << "settings: " << (settings ? *settings : "<none>");
+    const auto source = after.nodes.find("data/report.txt");
+    const auto copy = after.nodes.find(dated);
+    if (copy != after.nodes.end()) {
+      EXPECT_EQ(content, copy->second.bytes) << "a partial file under the dated name";
+    }
+    for (const auto& [path, node] : after.nodes) {
+      const bool known = path == "data" || path == "data/report.txt" || path == dated || path == "Velkorith.ini" ||
+                         path == c.build;
+      EXPECT_TRUE(known) << "left behind: " << path;
+    }
+    if (result.exitStatus == 0) {
+      EXPECT_TRUE(QuietSuccess(result));
+      EXPECT_EQ(complete, settings.value_or(""));
+      EXPECT_TRUE(copy != after.nodes.end()) << "exit status 0, but nothing stamped";
+      EXPECT_EQ(c.build == "Velkorith", source != after.nodes.end());
+    } else {
+      ++reported;
+      EXPECT_EQ(1, result.exitStatus);
+      EXPECT_FALSE(result.timedOut);
+      EXPECT_TRUE(result.errorBox.has_value()) << "exit status " << result.exitStatus << " without an error box";
+      EXPECT_EQ("", result.out);
+      EXPECT_EQ("", result.err);
+      EXPECT_TRUE(source != after.nodes.end()) << "the source is gone and the run failed";
+    }
+    if (::testing::Test::HasFailure()) ++failures;
+    if (failures > 3) break;  // the first ones tell the story
+  }
+  // Most injected faults on the way must end in an error box, not in silence.
+  EXPECT_GT(reported, 0);
+  std::cout << "[ campaign ] " << c.name << ": " << calls.size() << " calls failed one at a time, " << reported
+            << " reported\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EveryCall,
+    ::testing::Values(Scenario{"settings_write", "Velkorane", true, "", "", ""},
+                      Scenario{"move", "Velkorane", false, "", "", ""},
+                      Scenario{"move_fallback", "Velkorane", false, "renameat2", "renameat2:error=EINVAL", ""},
+                      Scenario{"copy", "Velkorith", false, "", "", ""},
+                      Scenario{"copy_and_settings_write", "Velkorith", true, "", "", ""},
+                      // The named temporary file; its own creation is failed by the
+                      // copy_no_unnamed_files rows (one rule per call: strace keeps the last).
+                      Scenario{"copy_named", "Velkorith", false, "openat", "openat:error=EOPNOTSUPP:when={N}",
+                               "O_TMPFILE"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- a file system that really runs full ----

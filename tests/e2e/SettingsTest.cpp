@@ -243,7 +243,9 @@ TEST(Settings, ReadOnlySettingsFileNeedingAWrite) {
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
-// A folder under the settings file's name cannot be written as a file.
+// A folder under the settings file's name: the POSIX build refuses to read
+// it (only a regular file is a settings file); the Windows build reads
+// nothing from it and cannot write it.
 TEST(Settings, SettingsNameHeldByAFolder) {
   Case folder;
   folder.PlaceExecutable("Velkorane", "Velkorane");
@@ -254,7 +256,8 @@ TEST(Settings, SettingsNameHeldByAFolder) {
   const RunResult result = folder.Run({folder.Program("data/report.txt"), folder.Program("data/report.txt")});
 
   EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
-                         CannotWriteMessage(folder.SettingsPath())));
+                         folder.runner().WindowsPaths() ? CannotWriteMessage(folder.SettingsPath())
+                                                        : CannotReadMessage(folder.SettingsPath())));
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
@@ -318,6 +321,28 @@ TEST_F(AsUnprivilegedUser, SettingsFileOfAnotherUserNeedingNoWrite) {
   EXPECT_TRUE(QuietSuccess(result));
   expected.Move("data/report.txt", "data/report_20040619.txt");
   EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
+}
+
+// The folder refuses a new file, but the settings file is the user's: it is
+// written in place, as the system's profile functions write it.
+TEST_F(AsUnprivilegedUser, WritableSettingsFileInAFolderThatRefusesNewFiles) {
+  folder_.MakeFile("Velkorith.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
+  GiveTo(*user_, folder_.Host("Velkorith.ini"));
+  LockExecutableFolder();
+  ASSERT_TRUE(CanWriteAs(*user_, folder_.Host("Velkorith.ini")));
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(folder_.Host("Velkorith.ini").c_str(), &before));
+  Tree expected = folder_.Snapshot();
+
+  const RunResult result = Run();
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/report.txt", "data/20040619_report.txt");
+  expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"})));
+  EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(folder_.Host("Velkorith.ini").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 // The folder is the user's, so a replacement could be renamed over the
