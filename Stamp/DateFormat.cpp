@@ -26,17 +26,10 @@ struct Context {
   const DateTime& when;
 };
 
+using textutil::AsciiLower;
+using textutil::HasWordAt;
+
 bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-
-char Lower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view word) {
-  if (text.size() - pos < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (Lower(text[pos + i]) != word[i]) return false;
-  }
-  return true;
-}
 
 // Splits the pattern into tokens, stepping it character by character so that
 // the second byte of a double-byte character never starts or extends a token.
@@ -61,11 +54,11 @@ std::vector<Token> Tokenize(const textutil::CodePage& cp, std::string_view patte
       token.kind = Token::Kind::TimeSeparator;
     } else if (IsLetter(ch)) {
       token.kind = Token::Kind::Letters;
-      token.letter = Lower(ch);
+      token.letter = AsciiLower(ch);
       if (token.letter == 'a') {
         // The markers are tried before a lone "a", which is copied.
         for (std::string_view marker : {"am/pm", "a/p", "ampm"}) {
-          if (StartsWithNoCase(pattern, pos, marker)) {
+          if (HasWordAt(pattern, pos, marker)) {
             token.kind = Token::Kind::Marker;
             next = pos + marker.size();
             break;
@@ -73,7 +66,7 @@ std::vector<Token> Tokenize(const textutil::CodePage& cp, std::string_view patte
         }
       } else {
         while (next < pattern.size() && textutil::CharLength(cp, pattern, next) == 1 &&
-               Lower(pattern[next]) == token.letter) {
+               AsciiLower(pattern[next]) == token.letter) {
           ++next;
         }
       }
@@ -215,6 +208,24 @@ int DayOfWeek(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 +
           offsets[static_cast<std::size_t>(month - 1)] + day) %
          7;
+}
+
+std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern) {
+  for (;;) {
+    std::size_t pos = 0;
+    while (pos < pattern.size() && !HasWordAt(pattern, pos, "am/pm")) {
+      pos += textutil::CharLength(cp, pattern, pos);
+    }
+    if (pos >= pattern.size()) return pattern;
+    pattern.erase(pos, 5);
+  }
+}
+
+std::string CheckedStampType(const textutil::CodePage& cp, const std::string& pattern) {
+  if (textutil::IsValidNameText(cp, pattern)) return pattern;
+  const std::string copy = AmPmFreeCopy(cp, pattern);
+  if (copy.empty() || textutil::IsValidNameText(cp, copy)) return pattern;
+  return "yyyymmdd";
 }
 
 std::string FormatDateTime(const textutil::CodePage& cp, const platform::LocaleTexts& locale,

@@ -20,4 +20,13 @@ int DayOfWeek(int year, int month, int day);
 std::string FormatDateTime(const textutil::CodePage& cp, const platform::LocaleTexts& locale,
                            const std::string& pattern, const DateTime& when);
 
+// `pattern` with every "am/pm" (any letter case, at a character start)
+// deleted, again from the beginning until none is left.
+std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern);
+
+// The stored date-time pattern, or "yyyymmdd" when it could give a name a
+// character that names cannot hold; the slash of "am/pm" is let through,
+// since that token never prints it.
+std::string CheckedStampType(const textutil::CodePage& cp, const std::string& pattern);
+
 }  // namespace stamp

@@ -17,6 +17,7 @@ void DeriveIdentity(ProgramIdentity& identity, const platform::PathStyle& style,
     identity.SiblingKeyPrefix = "Copy";
   }
   identity.ExeBaseName = CutExtension(cp, SplitPath(style, cp, executablePath).fileName);
+  identity.Action = identity.Name == kMoveName ? FileAction::Move : FileAction::Copy;
 }
 
 }  // namespace stamp

@@ -11,6 +11,9 @@ namespace stamp {
 inline constexpr const char* kMoveName = "Velkorane";  // renames
 inline constexpr const char* kCopyName = "Velkorith";  // copies
 
+// What the build does with a file.
+enum class FileAction { Move, Copy };
+
 struct ProgramIdentity {
   std::string Name;
   std::string SiblingName;
@@ -18,6 +21,8 @@ struct ProgramIdentity {
   std::string SiblingKeyPrefix;
   std::string ExpectedExeName;
   std::string ExeBaseName;
+  // The move build renames; any other identity copies.
+  FileAction Action = FileAction::Move;
 };
 
 // The fields that follow from `Name` and from the running executable's path.

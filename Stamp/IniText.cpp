@@ -74,17 +74,8 @@ struct IniLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A name with its ASCII letters lowered where they begin a character.
-std::string FoldedName(const textutil::CodePage& cp, std::string_view name) {
-  std::string folded(name);
-  for (std::size_t pos = 0; pos < folded.size(); pos += textutil::CharLength(cp, folded, pos)) {
-    if (folded[pos] >= 'A' && folded[pos] <= 'Z') folded[pos] = static_cast<char>(folded[pos] - 'A' + 'a');
-  }
-  return folded;
-}
-
 bool SameName(const textutil::CodePage& cp, std::string_view a, std::string_view b) {
-  return a.size() == b.size() && FoldedName(cp, a) == FoldedName(cp, b);
+  return a.size() == b.size() && textutil::FoldAsciiCase(cp, a) == textutil::FoldAsciiCase(cp, b);
 }
 
 std::string WithoutBlanksAround(const std::string& name) {

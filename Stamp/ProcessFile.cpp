@@ -31,7 +31,9 @@ void ProcessFile(const std::string& argument) {
     if (executablePath.empty()) RaiseInOutError(errorCode != 0 ? errorCode : 2);
     DeriveIdentity(identity, platform::SystemPathStyle(), platform::SystemCodePage(), executablePath);
   }
-  const StampSettings settings = ResolveSettings(identity, executablePath);
+  const StampSettings settings =
+      ResolveSettings(identity, platform::SystemCodePage(),
+                      SettingsPath(platform::SystemPathStyle(), platform::SystemCodePage(), executablePath));
   StampFile(argument, identity, settings, executablePath);
 }
 

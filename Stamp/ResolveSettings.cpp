@@ -1,105 +1,116 @@
 #include "Stamp/ResolveSettings.h"
 
+#include <cstdint>
+
+#include "Stamp/DateFormat.h"
 #include "Stamp/PathPieces.h"
-#include "Stamp/SettingsFile.h"
 
 namespace stamp {
 
-using textutil::BoolToInt;
-using textutil::Flag;
-using textutil::IntToBool;
-using textutil::IsValidFolderText;
-using textutil::IsValidNameText;
-
-std::string SettingsPath(const std::string& executablePath) {
-  const auto pieces =
-      SplitPath(platform::SystemPathStyle(), platform::SystemCodePage(), executablePath);
-  return pieces.folderPart + "Velkorith.ini";
-}
-
 namespace {
 
-bool IsAmPmAt(const std::string& text, std::size_t pos) {
-  static constexpr char kToken[] = "am/pm";
-  if (text.size() - pos < 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    char ch = text[pos + i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != kToken[i]) return false;
+using textutil::BoolToInt;
+using textutil::CodePage;
+using textutil::Flag;
+using textutil::IntToBool;
+
+std::string NameTextOr(const CodePage& cp, const std::string& text, const char* fallback) {
+  return textutil::IsValidNameText(cp, text) ? text : std::string(fallback);
+}
+
+std::string CheckedStampCharacter(const CodePage& cp, const std::string& text) {
+  return NameTextOr(cp, text, "_");
+}
+
+std::string CheckedSeparator(const CodePage& cp, const std::string& text) { return NameTextOr(cp, text, "-"); }
+
+std::string CheckedMoveFolder(const CodePage& cp, const std::string& text) {
+  const std::string folder = textutil::StripAllQuotes(text);
+  return textutil::IsValidFolderText(cp, folder) ? folder : std::string();
+}
+
+// One option: its key suffix, whether the sibling build's section is read for
+// it, and where its value goes. A text option has a check that gives the value
+// used (the text read, or its fallback); a flag takes any whole number.
+struct Option {
+  const char* suffix;
+  bool fromSibling;
+  std::string (*checked)(const CodePage&, const std::string&);  // texts only
+  std::string StampSettings::*text;
+  Flag StampSettings::*flag;
+};
+
+// In the order of resolution: every store call of one option comes before any
+// of the next. The subfolder is never taken from the sibling build.
+constexpr Option kOptions[] = {
+    {"StampType", true, CheckedStampType, &StampSettings::StampType, nullptr},
+    {"StampCharacter", true, CheckedStampCharacter, &StampSettings::StampCharacter, nullptr},
+    {"SeparatorNoCharacter", true, CheckedSeparator, &StampSettings::SeparatorNoCharacter, nullptr},
+    {"Prefix", true, nullptr, nullptr, &StampSettings::Prefix},
+    {"OriginalFileName", true, nullptr, nullptr, &StampSettings::OriginalFileName},
+    {"MoveFolder", false, CheckedMoveFolder, &StampSettings::MoveFolder, nullptr},
+};
+
+// Each level's default is the level before it, so the last section that
+// holds the key wins.
+std::string LookUpText(SettingsFile& file, const ProgramIdentity& identity, const Option& option) {
+  std::string value = "*";
+  if (option.fromSibling) {
+    value = file.ReadText(identity.SiblingName, identity.SiblingKeyPrefix + option.suffix, value);
   }
-  return true;
+  value = file.ReadText(identity.Name, identity.OwnKeyPrefix + option.suffix, value);
+  return file.ReadText(identity.ExeBaseName, identity.OwnKeyPrefix + option.suffix, value);
+}
+
+Flag LookUpFlag(SettingsFile& file, const ProgramIdentity& identity, const Option& option) {
+  std::int32_t value = file.ReadNumber(identity.SiblingName, identity.SiblingKeyPrefix + option.suffix, 0);
+  value = file.ReadNumber(identity.Name, identity.OwnKeyPrefix + option.suffix, value);
+  return IntToBool(file.ReadNumber(identity.ExeBaseName, identity.OwnKeyPrefix + option.suffix, value));
+}
+
+// The executable's section receives what was used, unless it holds it.
+void WriteBackText(SettingsFile& file, const ProgramIdentity& identity, const Option& option,
+                   const std::string& resolved) {
+  const std::string key = identity.OwnKeyPrefix + option.suffix;
+  if (resolved != file.ReadText(identity.ExeBaseName, key, "*")) {
+    file.WriteText(identity.ExeBaseName, key, textutil::QuoteValue(resolved));
+  }
+}
+
+// Read again with the flag's negation as the default, so that an absent key
+// or one that is no whole number is written.
+void WriteBackFlag(SettingsFile& file, const ProgramIdentity& identity, const Option& option, Flag flag) {
+  const std::string key = identity.OwnKeyPrefix + option.suffix;
+  const Flag negated = flag ? 0 : 1;
+  if (IntToBool(file.ReadNumber(identity.ExeBaseName, key, BoolToInt(negated))) != flag) {
+    file.WriteNumber(identity.ExeBaseName, key, BoolToInt(flag));
+  }
 }
 
 }  // namespace
 
-std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern) {
-  for (;;) {
-    std::size_t pos = 0;
-    while (pos < pattern.size() && !IsAmPmAt(pattern, pos)) {
-      pos += textutil::CharLength(cp, pattern, pos);
-    }
-    if (pos >= pattern.size()) return pattern;
-    pattern.erase(pos, 5);
-  }
+std::string SettingsPath(const platform::PathStyle& style, const CodePage& cp, const std::string& executablePath) {
+  return SplitPath(style, cp, executablePath).folderPart + "Velkorith.ini";
 }
 
-std::string CheckedStampType(const textutil::CodePage& cp, const std::string& pattern) {
-  if (IsValidNameText(cp, pattern)) return pattern;
-  const std::string copy = AmPmFreeCopy(cp, pattern);
-  if (copy.empty() || IsValidNameText(cp, copy)) return pattern;
-  return "yyyymmdd";
-}
-
-StampSettings ResolveSettings(const ProgramIdentity& identity, const std::string& executablePath) {
-  const auto& cp = platform::SystemCodePage();
-  SettingsFile file = SettingsFile::Open(SettingsPath(executablePath));
-
-  // Each level's default is the level before it, so the last section that
-  // holds the key wins. The subfolder is never taken from the sibling build.
-  const auto lookUpText = [&](const std::string& suffix, bool fromSibling) {
-    std::string value = "*";
-    if (fromSibling) value = file.ReadText(identity.SiblingName, identity.SiblingKeyPrefix + suffix, value);
-    value = file.ReadText(identity.Name, identity.OwnKeyPrefix + suffix, value);
-    return file.ReadText(identity.ExeBaseName, identity.OwnKeyPrefix + suffix, value);
-  };
-  const auto lookUpFlag = [&](const std::string& suffix) {
-    std::int32_t value = file.ReadNumber(identity.SiblingName, identity.SiblingKeyPrefix + suffix, 0);
-    value = file.ReadNumber(identity.Name, identity.OwnKeyPrefix + suffix, value);
-    return IntToBool(file.ReadNumber(identity.ExeBaseName, identity.OwnKeyPrefix + suffix, value));
-  };
-  // The executable's section receives what was used, unless it holds it.
-  const auto writeBackText = [&](const std::string& suffix, const std::string& resolved) {
-    const std::string key = identity.OwnKeyPrefix + suffix;
-    if (resolved != file.ReadText(identity.ExeBaseName, key, "*")) {
-      file.WriteText(identity.ExeBaseName, key, textutil::QuoteValue(resolved));
-    }
-  };
-  const auto writeBackFlag = [&](const std::string& suffix, Flag flag) {
-    const std::string key = identity.OwnKeyPrefix + suffix;
-    const Flag negated = flag ? 0 : 1;
-    if (IntToBool(file.ReadNumber(identity.ExeBaseName, key, BoolToInt(negated))) != flag) {
-      file.WriteNumber(identity.ExeBaseName, key, BoolToInt(flag));
-    }
-  };
-  const auto nameTextOr = [&](const std::string& text, const char* fallback) {
-    return IsValidNameText(cp, text) ? text : std::string(fallback);
-  };
-
+StampSettings ResolveSettings(const ProgramIdentity& identity, const CodePage& cp, SettingsFile& file) {
   StampSettings settings;
-  settings.StampType = CheckedStampType(cp, lookUpText("StampType", true));
-  writeBackText("StampType", settings.StampType);
-  settings.StampCharacter = nameTextOr(lookUpText("StampCharacter", true), "_");
-  writeBackText("StampCharacter", settings.StampCharacter);
-  settings.SeparatorNoCharacter = nameTextOr(lookUpText("SeparatorNoCharacter", true), "-");
-  writeBackText("SeparatorNoCharacter", settings.SeparatorNoCharacter);
-  settings.Prefix = lookUpFlag("Prefix");
-  writeBackFlag("Prefix", settings.Prefix);
-  settings.OriginalFileName = lookUpFlag("OriginalFileName");
-  writeBackFlag("OriginalFileName", settings.OriginalFileName);
-  const std::string folder = textutil::StripAllQuotes(lookUpText("MoveFolder", false));
-  settings.MoveFolder = IsValidFolderText(cp, folder) ? folder : std::string();
-  writeBackText("MoveFolder", settings.MoveFolder);
+  for (const Option& option : kOptions) {
+    if (option.text) {
+      settings.*option.text = option.checked(cp, LookUpText(file, identity, option));
+      WriteBackText(file, identity, option, settings.*option.text);
+    } else {
+      settings.*option.flag = LookUpFlag(file, identity, option);
+      WriteBackFlag(file, identity, option, settings.*option.flag);
+    }
+  }
+  return settings;
+}
 
+StampSettings ResolveSettings(const ProgramIdentity& identity, const CodePage& cp,
+                              const std::string& settingsPath) {
+  SettingsFile file = SettingsFile::Open(settingsPath);
+  const StampSettings settings = ResolveSettings(identity, cp, file);
   file.Close();
   return settings;
 }

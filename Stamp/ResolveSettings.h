@@ -1,28 +1,29 @@
+// The options for one argument, resolved from the settings file.
 #pragma once
 
 #include <string>
 
 #include "Stamp/Identity.h"
+#include "Stamp/SettingsFile.h"
 #include "Stamp/StampSettings.h"
+#include "platform/platform.h"
 #include "textutil/TextUtil.h"
 
 namespace stamp {
 
 // The settings file beside the executable at `executablePath`.
-std::string SettingsPath(const std::string& executablePath);
+std::string SettingsPath(const platform::PathStyle& style, const textutil::CodePage& cp,
+                         const std::string& executablePath);
 
-// `pattern` with every "am/pm" (any letter case, at a character start)
-// deleted, again from the beginning until none is left.
-std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern);
+// The six options, looked up along the sibling, own and executable sections
+// of `file`, checked, and written back into the executable's section where it
+// does not already hold them: 23 reads and at most six writes, in the order
+// of the options.
+StampSettings ResolveSettings(const ProgramIdentity& identity, const textutil::CodePage& cp,
+                              SettingsFile& file);
 
-// The stored date-time pattern, or "yyyymmdd" when it could give a name a
-// character that names cannot hold; the slash of "am/pm" is let through,
-// since that token never prints it.
-std::string CheckedStampType(const textutil::CodePage& cp, const std::string& pattern);
-
-// The options for one argument, looked up along the sibling, own and
-// executable sections, checked, and written back into the executable's
-// section where it does not already hold them.
-StampSettings ResolveSettings(const ProgramIdentity& identity, const std::string& executablePath);
+// The same for the settings file at `settingsPath`, opened and closed here.
+StampSettings ResolveSettings(const ProgramIdentity& identity, const textutil::CodePage& cp,
+                              const std::string& settingsPath);
 
 }  // namespace stamp

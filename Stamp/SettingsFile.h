@@ -12,20 +12,24 @@ namespace stamp {
 
 class SettingsFile {
  public:
+  // The settings file at `path` (system code page); one that exists but
+  // cannot be read ends the run with EIniFileException.
   static SettingsFile Open(const std::string& path);
+
+  // A store over `profile`; `path` names the file in failures.
+  SettingsFile(std::string path, std::unique_ptr<platform::Profile> profile)
+      : path_(std::move(path)), profile_(std::move(profile)) {}
 
   std::string ReadText(const std::string& section, const std::string& key,
                        const std::string& fallback);
   std::int32_t ReadNumber(const std::string& section, const std::string& key,
                           std::int32_t fallback);
+  // Raise EIniFileException when the file cannot be written.
   void WriteText(const std::string& section, const std::string& key, const std::string& value);
   void WriteNumber(const std::string& section, const std::string& key, std::int32_t value);
   void Close();
 
  private:
-  SettingsFile(std::string path, std::unique_ptr<platform::Profile> profile)
-      : path_(std::move(path)), profile_(std::move(profile)) {}
-
   std::string path_;
   std::unique_ptr<platform::Profile> profile_;
 };

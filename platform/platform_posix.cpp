@@ -21,7 +21,7 @@
 #include <climits>
 #include <ctime>
 
-#include "Stamp/IniText.h"
+#include "platform/TextProfile.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -304,7 +304,7 @@ bool ReadAll(int fd, std::string& bytes) {
 // rewrites it through a temporary file renamed into place, so that it is
 // never seen half-written; a settings file that is a link is read and
 // rewritten where the link points, and the link stays.
-class PosixProfile : public Profile {
+class PosixProfile : public TextProfile {
  public:
   // nullptr with `errorCode` set when the file exists and cannot be read.
   static std::unique_ptr<PosixProfile> Open(const std::string& path, int& errorCode) {
@@ -334,32 +334,16 @@ class PosixProfile : public Profile {
       return nullptr;
     }
     profile->exists_ = true;
-    profile->text_ = stamp::IniText(std::move(bytes), SystemCodePage());
+    profile->Reset(std::move(bytes), SystemCodePage());
     return profile;
   }
 
-  std::string Read(const std::string& section, const std::string& key,
-                   const std::string& fallback) override {
-    return text_.Read(section, key, fallback);
-  }
-
-  bool Write(const std::string& section, const std::string& key,
-             const std::string& value) override {
-    stamp::IniText changed = text_;
-    changed.Write(section, key, value);
-    if (!Store(changed.Bytes())) return false;
-    text_ = std::move(changed);
-    return true;
-  }
-
-  void Flush() override {}
-
  private:
-  PosixProfile() = default;
+  PosixProfile() : TextProfile(std::string(), SystemCodePage()) {}
 
   // A file without any write bit is read-only even to the superuser, as the
   // read-only attribute is on Windows.
-  bool Store(const std::string& bytes) {
+  bool Store(const std::string& bytes) override {
     if (exists_ && (access(target_.c_str(), W_OK) != 0 || (st_.st_mode & 0222) == 0)) return false;
     std::string temporary;
     const int fd = CreateTemporaryBeside(target_, temporary);
@@ -418,7 +402,6 @@ class PosixProfile : public Profile {
   std::string target_;  // where the bytes lie: the end of any chain of links
   bool exists_ = false;
   struct stat st_ {};
-  stamp::IniText text_{std::string(), SystemCodePage()};
 };
 
 }  // namespace

@@ -58,6 +58,24 @@ std::size_t FindLastOf(const CodePage& cp, std::string_view text, std::string_vi
   return found;
 }
 
+char AsciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+std::string FoldAsciiCase(const CodePage& cp, std::string_view text) {
+  std::string folded(text);
+  for (std::size_t pos = 0; pos < folded.size(); pos += CharLength(cp, folded, pos)) {
+    folded[pos] = AsciiLower(folded[pos]);
+  }
+  return folded;
+}
+
+bool HasWordAt(std::string_view text, std::size_t pos, std::string_view lowerWord) {
+  if (pos > text.size() || text.size() - pos < lowerWord.size()) return false;
+  for (std::size_t i = 0; i < lowerWord.size(); ++i) {
+    if (AsciiLower(text[pos + i]) != lowerWord[i]) return false;
+  }
+  return true;
+}
+
 int BoolToInt(Flag flag) { return flag == 1 ? 1 : 0; }
 
 Flag IntToBool(std::int32_t value) { return value != 0 ? 1 : 0; }

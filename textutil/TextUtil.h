@@ -40,6 +40,18 @@ std::size_t FindChar(const CodePage& cp, std::string_view text, char ch, std::si
 // Last position where any byte of `chars` begins a character; npos if none.
 std::size_t FindLastOf(const CodePage& cp, std::string_view text, std::string_view chars);
 
+// ASCII letters only: the letter case of other characters is the system's
+// business (its lower-case mapping), never that of the tool's own names.
+char AsciiLower(char ch);
+
+// `text` with its ASCII capitals lowered where a character begins, so that
+// the second byte of a double-byte character is never taken for a letter.
+std::string FoldAsciiCase(const CodePage& cp, std::string_view text);
+
+// Whether `text` holds `lowerWord` (ASCII, lower case) at `pos`, letters
+// compared without regard to case.
+bool HasWordAt(std::string_view text, std::size_t pos, std::string_view lowerWord);
+
 int BoolToInt(Flag flag);
 Flag IntToBool(std::int32_t value);
 Text ZeroPad(std::int32_t number, std::int32_t width);

@@ -7,8 +7,11 @@
 
 namespace {
 
+using stamp::AmPmFreeCopy;
+using stamp::CheckedStampType;
 using stamp::DateTime;
 using stamp::FormatDateTime;
+using textutil::CodePage;
 
 platform::LocaleTexts EnglishLocale() {
   platform::LocaleTexts locale;
@@ -207,6 +210,38 @@ TEST(DayOfWeek, KnownDates) {
     EXPECT_EQ(stamp::DayOfWeek(d.year, d.month, d.day), d.weekday)
         << d.year << "-" << d.month << "-" << d.day;
   }
+}
+
+TEST(CheckedStampType, AmPmRule) {
+  const auto cp = CodePage::SingleByte();
+  const struct {
+    const char* stored;
+    const char* used;
+  } cases[] = {
+      {"yyyymmdd", "yyyymmdd"},
+      {"yyyy-mm-dd", "yyyy-mm-dd"},
+      {"yyyy/mm/dd", "yyyymmdd"},
+      {"hh:nn", "yyyymmdd"},
+      {"yyyymmdd am/pm", "yyyymmdd am/pm"},
+      {"hh AM/PM", "hh AM/PM"},
+      {"Am/pM", "Am/pM"},
+      {"am/pm", "am/pm"},
+      {"hh:nn am/pm", "yyyymmdd"},
+      {"aam/pmm/pm", "aam/pmm/pm"},  // the copy becomes empty
+      {"am/pm/", "yyyymmdd"},
+      {"a/p", "yyyymmdd"},
+      {"", ""},
+      {"*", "yyyymmdd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckedStampType(cp, c.stored), c.used) << c.stored;
+}
+
+TEST(AmPmFreeCopy, OnlyAtCharacterStarts) {
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "aam/pmm/pm"), "");
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "x AM/PM y am/pm"), "x  y ");
+  // 0x83 0x61 is one character: the "a" after the lead byte starts no token.
+  EXPECT_EQ(AmPmFreeCopy(CodePage::Cp932(), "\x83" "am/pm"), "\x83" "am/pm");
+  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "\x83" "am/pm"), "\x83");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Stamp/ErrorBox.h"
-#include "Stamp/Failure.h"
-#include "Stamp/ResolveSettings.h"
-#include "Stamp/StampFile.h"
+#include <algorithm>
+
+#include "Stamp/StampName.h"
 
 using namespace stamp;
 using textutil::CodePage;
@@ -115,64 +114,49 @@ TEST(PackedLastWrite, YearRangeAndEvenSeconds) {
   EXPECT_EQ(june->second, 26);
 }
 
-TEST(CheckedStampType, AmPmRule) {
-  const auto cp = CodePage::SingleByte();
-  const struct {
-    const char* stored;
-    const char* used;
-  } cases[] = {
-      {"yyyymmdd", "yyyymmdd"},
-      {"yyyy-mm-dd", "yyyy-mm-dd"},
-      {"yyyy/mm/dd", "yyyymmdd"},
-      {"hh:nn", "yyyymmdd"},
-      {"yyyymmdd am/pm", "yyyymmdd am/pm"},
-      {"hh AM/PM", "hh AM/PM"},
-      {"Am/pM", "Am/pM"},
-      {"am/pm", "am/pm"},
-      {"hh:nn am/pm", "yyyymmdd"},
-      {"aam/pmm/pm", "aam/pmm/pm"},  // the copy becomes empty
-      {"am/pm/", "yyyymmdd"},
-      {"a/p", "yyyymmdd"},
-      {"", ""},
-      {"*", "yyyymmdd"},
+// The whole plan: the executable-name rule, the subfolder and the numbering,
+// built on one another in that order.
+TEST(PlanStamp, NameRuleSubfolderAndNumbering) {
+  struct Row {
+    const char* what;
+    const char* exeBaseName;
+    bool runsUnderOtherName;
+    bool originalFileName;
+    bool prefix;
+    const char* moveFolder;
+    std::vector<std::string> taken;
+    std::vector<std::string> folders;
+    const char* target;
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckedStampType(cp, c.stored), c.used) << c.stored;
-}
-
-TEST(AmPmFreeCopy, OnlyAtCharacterStarts) {
-  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "aam/pmm/pm"), "");
-  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "x AM/PM y am/pm"), "x  y ");
-  // 0x83 0x61 is one character: the "a" after the lead byte starts no token.
-  EXPECT_EQ(AmPmFreeCopy(CodePage::Cp932(), "\x83" "am/pm"), "\x83" "am/pm");
-  EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "\x83" "am/pm"), "\x83");
-}
-
-TEST(ErrorBox, TitleTextAndPeriodRule) {
-  EXPECT_EQ(ErrorBoxTitle(), "アプリケーション エラー");
-  EXPECT_EQ(ErrorBoxText("EInOutError", "Velkorane.exe", 0x1A2B, InOutErrorMessage(183)),
-            "EInOutError がモジュール Velkorane.exe の 00001A2B で発生しました。\r\n"
-            "I/O エラー (183).\r\n");
-  EXPECT_EQ(ErrorBoxText("EIniFileException", "v", 0xDEADBEEF, "ends with."),
-            "EIniFileException がモジュール v の DEADBEEF で発生しました。\r\nends with.\r\n");
-  EXPECT_EQ(ErrorBoxText("E", "v", 0, ""), "E がモジュール v の 00000000 で発生しました。\r\n\r\n");
-}
-
-TEST(InOutErrorMessage, ByCode) {
-  const struct {
-    int code;
-    const char* message;
-  } cases[] = {
-      {2, "ファイルが見つかりません"},
-      {3, "ファイル名の指定が間違っています"},
-      {4, "オープンしたファイルが多すぎます"},
-      {5, "ファイルへのアクセスが拒否されました"},
-      {100, "ファイルの末尾以降を読み込みました"},
-      {101, "ディスクがいっぱいです"},
-      {106, "入力値が数値ではありません"},
-      {183, "I/O エラー (183)"},
-      {80, "I/O エラー (80)"},
+  const Row rows[] = {
+      {"plain", "Velkorane", false, false, false, "", {}, {}, "C:\\Data\\report_20040619.txt"},
+      {"taken", "Velkorane", false, false, false, "", {"C:\\Data\\report_20040619.txt"}, {},
+       "C:\\Data\\report_20040619-01.txt"},
+      {"another name", "backup", true, false, false, "", {}, {}, "C:\\Data\\backup_20040619.txt"},
+      {"another name, own name kept", "backup", true, true, false, "", {}, {}, "C:\\Data\\report_20040619.txt"},
+      {"subfolder", "Velkorane", false, false, false, "old", {}, {"C:\\Data\\old"},
+       "C:\\Data\\old\\report_20040619.txt"},
+      {"another name, subfolder, prefix", "backup", true, false, true, "old", {}, {"C:\\Data\\old"},
+       "C:\\Data\\old\\20040619_backup.txt"},
+      {"nested subfolder, taken", "Velkorane", false, false, false, "a\\b",
+       {"C:\\Data\\a\\b\\report_20040619.txt"}, {"C:\\Data\\a", "C:\\Data\\a\\b"},
+       "C:\\Data\\a\\b\\report_20040619-01.txt"},
   };
-  for (const auto& c : cases) EXPECT_EQ(InOutErrorMessage(c.code), c.message) << c.code;
+  for (const Row& row : rows) {
+    ProgramIdentity identity;
+    identity.Name = "Velkorane";
+    DeriveIdentity(identity, kWindows, CodePage::SingleByte(), std::string("C:\\T\\") + row.exeBaseName + ".exe");
+    StampSettings settings = Settings(row.prefix);
+    settings.OriginalFileName = row.originalFileName;
+    settings.MoveFolder = row.moveFolder;
+    const auto isTaken = [&](const std::string& path) {
+      return std::find(row.taken.begin(), row.taken.end(), path) != row.taken.end();
+    };
+    const StampPlan plan = PlanStamp(kWindows, CodePage::SingleByte(), "C:\\Data\\report.txt", identity,
+                                     row.runsUnderOtherName, settings, "20040619", isTaken);
+    EXPECT_EQ(plan.folders, row.folders) << row.what;
+    EXPECT_EQ(plan.target, row.target) << row.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "Stamp/StampName.h"
+
+#include "textutil/TextUtil.h"
+
+namespace stamp {
+
+std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local) {
+  if (local.year < 1980 || local.year > 2107) return std::nullopt;
+  DateTime when;
+  when.year = local.year;
+  when.month = local.month;
+  when.day = local.day;
+  when.hour = local.hour;
+  when.minute = local.minute;
+  when.second = local.second - local.second % 2;
+  return when;
+}
+
+std::string TargetForm(const PathPieces& source, const StampSettings& settings,
+                       const std::string& stampText, std::int32_t collisionNumber) {
+  const std::string number =
+      collisionNumber == 0 ? std::string()
+                           : settings.SeparatorNoCharacter + textutil::ZeroPad(collisionNumber, 2);
+  if (settings.Prefix) {
+    const std::string head = source.folderPart + stampText + settings.StampCharacter;
+    if (collisionNumber == 0) return head + source.fileName;
+    return head + source.NameWithoutExtension() + number + source.extension;
+  }
+  return source.PathWithoutExtension() + settings.StampCharacter + stampText + number +
+         source.extension;
+}
+
+std::string PlanTarget(const PathPieces& source, const StampSettings& settings, const std::string& stampText,
+                       const std::string& sourcePath,
+                       const std::function<bool(const std::string&)>& isTaken) {
+  std::string target = TargetForm(source, settings, stampText, 0);
+  for (std::int32_t collisionNumber = 1; target != sourcePath && isTaken(target); ++collisionNumber) {
+    target = TargetForm(source, settings, stampText, collisionNumber);
+  }
+  return target;
+}
+
+std::vector<std::string> FolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
+                                     const std::string& folder, const std::string& subfolder) {
+  std::vector<std::string> chain;
+  for (std::size_t pos = 0; pos < subfolder.size();
+       pos += style.separatorBytes ? 1 : textutil::CharLength(cp, subfolder, pos)) {
+    if (subfolder[pos] == style.separator && pos > 0) chain.push_back(folder + subfolder.substr(0, pos));
+  }
+  chain.push_back(folder + subfolder);
+  return chain;
+}
+
+StampPlan PlanStamp(const platform::PathStyle& style, const textutil::CodePage& cp,
+                    const std::string& sourcePath, const ProgramIdentity& identity, bool runsUnderOtherName,
+                    const StampSettings& settings, const std::string& stampText,
+                    const std::function<bool(const std::string&)>& isTaken) {
+  StampPlan plan;
+  PathPieces pieces = SplitPath(style, cp, sourcePath);
+  // A copy of the tool kept under another name gives the file that name.
+  if (runsUnderOtherName && !settings.OriginalFileName) {
+    pieces = SplitPath(style, cp, pieces.folderPart + identity.ExeBaseName + pieces.extension);
+  }
+  if (!settings.MoveFolder.empty()) {
+    const std::string subfolder = NativeFolderText(style, cp, settings.MoveFolder);
+    plan.folders = FolderChain(cp, style, pieces.folderPart, subfolder);
+    pieces = SplitPath(style, cp, pieces.folderPart + subfolder + style.separator + pieces.fileName);
+  }
+  plan.target = PlanTarget(pieces, settings, stampText, sourcePath, isTaken);
+  return plan;
+}
+
+}  // namespace stamp

@@ -1,0 +1,57 @@
+// The pure part of stamping a file: the stamp's time, the target's name and
+// the folders to be made. What the system is asked for comes in as values and
+// one callback; nothing here calls the system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Stamp/DateFormat.h"
+#include "Stamp/Identity.h"
+#include "Stamp/PathPieces.h"
+#include "Stamp/StampSettings.h"
+#include "platform/platform.h"
+
+namespace stamp {
+
+// A local last-write time in the two-second form of the years 1980 to 2107
+// (an odd second drops to the even one below), or nothing outside it.
+std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local);
+
+// The target path: the first form when `collisionNumber` is 0, else the
+// numbered form.
+std::string TargetForm(const PathPieces& source, const StampSettings& settings,
+                       const std::string& stampText, std::int32_t collisionNumber);
+
+// The first form of the target, or else the first numbered form for which
+// `isTaken` says no. `sourcePath`, the file itself, is never taken, so that
+// the numbering ends whatever the settings are.
+std::string PlanTarget(const PathPieces& source, const StampSettings& settings, const std::string& stampText,
+                       const std::string& sourcePath,
+                       const std::function<bool(const std::string&)>& isTaken);
+
+// The folders of `folder` + `subfolder` (in the system's separators), outermost
+// first, each to be made when missing.
+std::vector<std::string> FolderChain(const textutil::CodePage& cp, const platform::PathStyle& style,
+                                     const std::string& folder, const std::string& subfolder);
+
+// Where one file goes: the folders to be made first (whether they could be
+// made is not looked at: a missing one makes the action fail) and the target.
+struct StampPlan {
+  std::vector<std::string> folders;
+  std::string target;
+};
+
+// The plan for the file at `sourcePath` (its full path), stamped `stampText`.
+// `runsUnderOtherName`: the executable's file name is not its expected one,
+// letter case aside; the file then takes the executable's base name unless
+// `OriginalFileName` is set.
+StampPlan PlanStamp(const platform::PathStyle& style, const textutil::CodePage& cp,
+                    const std::string& sourcePath, const ProgramIdentity& identity, bool runsUnderOtherName,
+                    const StampSettings& settings, const std::string& stampText,
+                    const std::function<bool(const std::string&)>& isTaken);
+
+}  // namespace stamp

@@ -1,0 +1,308 @@
+#include "Stamp/ResolveSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Stamp/Failure.h"
+#include "platform/TextProfile.h"
+
+using namespace stamp;
+using textutil::CodePage;
+
+namespace {
+
+const platform::PathStyle kWindows{"\\:", '\\', ".exe", false};
+
+// The settings text in memory, with every call that reaches it recorded as
+// "R section|key|fallback" or "W section|key|value".
+class RecordingProfile : public platform::TextProfile {
+ public:
+  RecordingProfile(std::string bytes, std::vector<std::string>& calls, bool refuseWrites)
+      : TextProfile(std::move(bytes)), calls_(calls), refuseWrites_(refuseWrites) {}
+
+  std::string Read(const std::string& section, const std::string& key, const std::string& fallback) override {
+    calls_.push_back("R " + section + "|" + key + "|" + fallback);
+    return TextProfile::Read(section, key, fallback);
+  }
+
+  bool Write(const std::string& section, const std::string& key, const std::string& value) override {
+    calls_.push_back("W " + section + "|" + key + "|" + value);
+    return TextProfile::Write(section, key, value);
+  }
+
+ protected:
+  bool Store(const std::string&) override { return !refuseWrites_; }
+
+ private:
+  std::vector<std::string>& calls_;
+  bool refuseWrites_;
+};
+
+ProgramIdentity IdentityOf(const std::string& build, const std::string& exeBaseName) {
+  ProgramIdentity identity;
+  identity.Name = build;
+  DeriveIdentity(identity, kWindows, CodePage::SingleByte(), "C:\\Tools\\" + exeBaseName + ".exe");
+  return identity;
+}
+
+struct Resolved {
+  StampSettings settings;
+  std::string bytes;
+  std::vector<std::string> calls;
+};
+
+Resolved Resolve(const std::string& build, const std::string& exeBaseName, const std::string& bytes,
+                 const CodePage& cp = CodePage::SingleByte()) {
+  Resolved resolved;
+  auto profile = std::make_unique<RecordingProfile>(bytes, resolved.calls, false);
+  RecordingProfile* store = profile.get();
+  SettingsFile file("C:\\Tools\\Velkorith.ini", std::move(profile));
+  resolved.settings = ResolveSettings(IdentityOf(build, exeBaseName), cp, file);
+  resolved.bytes = store->Bytes();
+  return resolved;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+const std::vector<std::string> kDefaultLines = {"StampType=\"yyyymmdd\"", "StampCharacter=\"_\"",
+                                                "SeparatorNoCharacter=\"-\"", "Prefix=0",
+                                                "OriginalFileName=0", "MoveFolder=\"\""};
+
+// `section` holding `present` (full key lines), then every default key line
+// of `prefix` that `present` lacks, as the write-backs append them.
+std::string Completed(const std::string& section, const std::string& prefix,
+                      const std::vector<std::string>& present) {
+  std::vector<std::string> lines = {"[" + section + "]"};
+  lines.insert(lines.end(), present.begin(), present.end());
+  for (const auto& line : kDefaultLines) {
+    const std::string key = prefix + line.substr(0, line.find('=') + 1);
+    bool found = false;
+    for (const auto& have : present) found = found || have.starts_with(key);
+    if (!found) lines.push_back(prefix + line);
+  }
+  return Lines(lines);
+}
+
+// A new section as the write-backs make it: the defaults, each replaced by
+// the line of `overrides` with that key. An override that replaces nothing is
+// a mistake in the case.
+std::string NewSection(const std::string& section, const std::string& prefix,
+                       const std::vector<std::string>& overrides) {
+  std::vector<std::string> lines = {"[" + section + "]"};
+  std::size_t used = 0;
+  for (const auto& line : kDefaultLines) {
+    const std::string key = prefix + line.substr(0, line.find('=') + 1);
+    std::string chosen = prefix + line;
+    for (const auto& override : overrides) {
+      if (override.starts_with(key)) {
+        chosen = override;
+        ++used;
+      }
+    }
+    lines.push_back(chosen);
+  }
+  EXPECT_EQ(used, overrides.size()) << "an override of " << section << " names no key";
+  return Lines(lines);
+}
+
+// The first run of the move build under its own name: the 23 reads and six
+// writes in their order, each read with the default of its level.
+TEST(ResolveSettings, FirstRunReadsAndWritesInOrder) {
+  const Resolved r = Resolve("Velkorane", "Velkorane", "");
+  const std::vector<std::string> expected = {
+      "R Velkorith|CopyStampType|*",
+      "R Velkorane|MoveStampType|*",
+      "R Velkorane|MoveStampType|*",
+      "R Velkorane|MoveStampType|*",
+      "W Velkorane|MoveStampType|\"yyyymmdd\"",
+      "R Velkorith|CopyStampCharacter|*",
+      "R Velkorane|MoveStampCharacter|*",
+      "R Velkorane|MoveStampCharacter|*",
+      "R Velkorane|MoveStampCharacter|*",
+      "W Velkorane|MoveStampCharacter|\"_\"",
+      "R Velkorith|CopySeparatorNoCharacter|*",
+      "R Velkorane|MoveSeparatorNoCharacter|*",
+      "R Velkorane|MoveSeparatorNoCharacter|*",
+      "R Velkorane|MoveSeparatorNoCharacter|*",
+      "W Velkorane|MoveSeparatorNoCharacter|\"-\"",
+      "R Velkorith|CopyPrefix|",
+      "R Velkorane|MovePrefix|",
+      "R Velkorane|MovePrefix|",
+      "R Velkorane|MovePrefix|",
+      "W Velkorane|MovePrefix|0",
+      "R Velkorith|CopyOriginalFileName|",
+      "R Velkorane|MoveOriginalFileName|",
+      "R Velkorane|MoveOriginalFileName|",
+      "R Velkorane|MoveOriginalFileName|",
+      "W Velkorane|MoveOriginalFileName|0",
+      "R Velkorane|MoveMoveFolder|*",
+      "R Velkorane|MoveMoveFolder|*",
+      "R Velkorane|MoveMoveFolder|*",
+      "W Velkorane|MoveMoveFolder|\"\"",
+  };
+  EXPECT_EQ(r.calls, expected);
+  EXPECT_EQ(r.bytes, NewSection("Velkorane", "Move", {}));
+  // A second run against that file reads the same and writes nothing.
+  const Resolved again = Resolve("Velkorane", "Velkorane", r.bytes);
+  EXPECT_EQ(again.bytes, r.bytes);
+  for (const auto& call : again.calls) EXPECT_FALSE(call.starts_with("W ")) << call;
+}
+
+struct ResolutionCase {
+  std::string name;
+  std::string build = "Velkorane";
+  std::string exe = "Velkorane";
+  std::string before;
+  StampSettings settings;  // expected
+  std::string after;       // expected bytes
+};
+
+StampSettings With(std::string stampType, std::string character = "_", std::string separator = "-",
+                   bool prefix = false, bool original = false, std::string folder = "") {
+  return {std::move(stampType), std::move(character), std::move(separator),
+          static_cast<textutil::Flag>(prefix), static_cast<textutil::Flag>(original), std::move(folder)};
+}
+
+const StampSettings kDefaults = With("yyyymmdd");
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) { *os << c.name; }
+
+class Resolution : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(Resolution, SettingsAndBytes) {
+  const ResolutionCase& c = GetParam();
+  const Resolved r = Resolve(c.build, c.exe, c.before);
+  EXPECT_EQ(r.settings.StampType, c.settings.StampType);
+  EXPECT_EQ(r.settings.StampCharacter, c.settings.StampCharacter);
+  EXPECT_EQ(r.settings.SeparatorNoCharacter, c.settings.SeparatorNoCharacter);
+  EXPECT_EQ(r.settings.Prefix, c.settings.Prefix);
+  EXPECT_EQ(r.settings.OriginalFileName, c.settings.OriginalFileName);
+  EXPECT_EQ(r.settings.MoveFolder, c.settings.MoveFolder);
+  EXPECT_EQ(r.bytes, c.after);
+  int reads = 0;
+  for (const auto& call : r.calls) reads += call.starts_with("R ");
+  EXPECT_EQ(reads, 23);
+}
+
+const std::string kSiblingAlone = Lines({"[Velkorith]", "CopyStampType=\"yyyy-mm-dd\"", "CopyMoveFolder=\"old\""});
+const std::string kOwnDot = Lines({"[Velkorane]", "MoveStampCharacter=."});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Resolution,
+    ::testing::Values(
+        // The sibling's section serves every option but the subfolder.
+        ResolutionCase{.name = "sibling_section_alone", .before = kSiblingAlone, .settings = With("yyyy-mm-dd"),
+                       .after = kSiblingAlone + NewSection("Velkorane", "Move", {"MoveStampType=\"yyyy-mm-dd\""})},
+        ResolutionCase{.name = "copy_build_reads_the_move_keys_as_its_sibling", .build = "Velkorith",
+                       .exe = "Velkorith", .before = Lines({"[Velkorane]", "MoveStampType=\"yyyy-mm-dd\""}),
+                       .settings = With("yyyy-mm-dd"),
+                       .after = Lines({"[Velkorane]", "MoveStampType=\"yyyy-mm-dd\""}) +
+                                NewSection("Velkorith", "Copy", {"CopyStampType=\"yyyy-mm-dd\""})},
+        // A copy under another name falls back on its build's section.
+        ResolutionCase{.name = "backup_from_own_section", .exe = "Backup", .before = kOwnDot,
+                       .settings = With("yyyymmdd", "."),
+                       .after = kOwnDot + NewSection("Backup", "Move", {"MoveStampCharacter=\".\""})},
+        // The own section overrides the sibling's: only a run under another
+        // name, whose executable section is a third one, shows the order.
+        ResolutionCase{.name = "own_section_overrides_sibling_for_backup", .exe = "Backup",
+                       .before = Lines({"[Velkorith]", "CopyStampCharacter=~", "[Velkorane]", "MoveStampCharacter=."}),
+                       .settings = With("yyyymmdd", "."),
+                       .after = Lines({"[Velkorith]", "CopyStampCharacter=~", "[Velkorane]", "MoveStampCharacter=."}) +
+                                NewSection("Backup", "Move", {"MoveStampCharacter=\".\""})},
+        ResolutionCase{.name = "executable_section_overrides_own", .exe = "Backup",
+                       .before = Lines({"[Velkorane]", "MovePrefix=1", "[Backup]", "MovePrefix=0"}),
+                       .settings = kDefaults,
+                       .after = Lines({"[Velkorane]", "MovePrefix=1"}) + Completed("Backup", "Move", {"MovePrefix=0"})},
+        // Patterns and the am/pm rule.
+        ResolutionCase{.name = "slash_pattern_rewritten", .before = Lines({"[Velkorane]", "MoveStampType=yyyy/mm/dd"}),
+                       .settings = kDefaults, .after = NewSection("Velkorane", "Move", {})},
+        ResolutionCase{.name = "ampm_stands", .before = Lines({"[Velkorane]", "MoveStampType=hh AM/PM"}),
+                       .settings = With("hh AM/PM"), .after = Completed("Velkorane", "Move", {"MoveStampType=hh AM/PM"})},
+        ResolutionCase{.name = "ampm_with_colon_rewritten", .before = Lines({"[Velkorane]", "MoveStampType=hh:nn am/pm"}),
+                       .settings = kDefaults, .after = NewSection("Velkorane", "Move", {})},
+        ResolutionCase{.name = "empty_pattern_stands_unwritten", .before = Lines({"[Velkorane]", "MoveStampType="}),
+                       .settings = With(""), .after = Completed("Velkorane", "Move", {"MoveStampType="})},
+        ResolutionCase{.name = "empty_pattern_passed_to_backup", .exe = "Backup",
+                       .before = Lines({"[Velkorane]", "MoveStampType="}), .settings = With(""),
+                       .after = Lines({"[Velkorane]", "MoveStampType="}) +
+                                NewSection("Backup", "Move", {"MoveStampType=\"\""})},
+        // Texts: quotes, blanks, "*".
+        ResolutionCase{.name = "quoted_space", .before = Lines({"[Velkorane]", "MoveStampCharacter=\" \""}),
+                       .settings = With("yyyymmdd", " "),
+                       .after = Completed("Velkorane", "Move", {"MoveStampCharacter=\" \""})},
+        ResolutionCase{.name = "blank_value_rewritten", .before = Lines({"[Velkorane]", "MoveStampCharacter= "}),
+                       .settings = kDefaults,
+                       .after = Completed("Velkorane", "Move", {"MoveStampCharacter=\"_\""})},
+        ResolutionCase{.name = "trailing_space_lost_on_the_way", .before = Lines({"[Velkorith]", "CopyStampCharacter=\"_ \""}),
+                       .settings = kDefaults,
+                       .after = Lines({"[Velkorith]", "CopyStampCharacter=\"_ \""}) + NewSection("Velkorane", "Move", {})},
+        ResolutionCase{.name = "star_overrides_sibling",
+                       .before = Lines({"[Velkorith]", "CopySeparatorNoCharacter=\"~\"", "[Velkorane]",
+                                        "MoveSeparatorNoCharacter=*"}),
+                       .settings = kDefaults,
+                       .after = Lines({"[Velkorith]", "CopySeparatorNoCharacter=\"~\""}) +
+                                Completed("Velkorane", "Move", {"MoveSeparatorNoCharacter=\"-\""})},
+        // Flags.
+        ResolutionCase{.name = "flag_word_rewritten",
+                       .before = Lines({"[Velkorith]", "CopyPrefix=1", "[Velkorane]", "MovePrefix=yes"}),
+                       .settings = With("yyyymmdd", "_", "-", true),
+                       .after = Lines({"[Velkorith]", "CopyPrefix=1"}) + Completed("Velkorane", "Move", {"MovePrefix=1"})},
+        ResolutionCase{.name = "flag_two_stands", .before = Lines({"[Velkorane]", "MovePrefix=2"}),
+                       .settings = With("yyyymmdd", "_", "-", true),
+                       .after = Completed("Velkorane", "Move", {"MovePrefix=2"})},
+        ResolutionCase{.name = "flag_hex_zero_stands",
+                       .before = Lines({"[Velkorith]", "CopyPrefix=1", "[Velkorane]", "MovePrefix=0x0"}),
+                       .settings = kDefaults,
+                       .after = Lines({"[Velkorith]", "CopyPrefix=1"}) + Completed("Velkorane", "Move", {"MovePrefix=0x0"})},
+        ResolutionCase{.name = "original_name_from_sibling", .exe = "Backup",
+                       .before = Lines({"[Velkorith]", "CopyOriginalFileName=-1"}),
+                       .settings = With("yyyymmdd", "_", "-", false, true),
+                       .after = Lines({"[Velkorith]", "CopyOriginalFileName=-1"}) +
+                                NewSection("Backup", "Move", {"MoveOriginalFileName=1"})},
+        // The subfolder: quotes come off, "\" nests, "/" and "*" give none;
+        // the sibling's value is never read.
+        ResolutionCase{.name = "folder_double_quoted_rewritten", .before = Lines({"[Velkorane]", "MoveMoveFolder=\"\"old\"\""}),
+                       .settings = With("yyyymmdd", "_", "-", false, false, "old"),
+                       .after = Completed("Velkorane", "Move", {"MoveMoveFolder=\"old\""})},
+        ResolutionCase{.name = "folder_nested_stands", .before = Lines({"[Velkorane]", "MoveMoveFolder=a\\b"}),
+                       .settings = With("yyyymmdd", "_", "-", false, false, "a\\b"),
+                       .after = Completed("Velkorane", "Move", {"MoveMoveFolder=a\\b"})},
+        ResolutionCase{.name = "folder_slash_rejected", .before = Lines({"[Velkorane]", "MoveMoveFolder=a/b"}),
+                       .settings = kDefaults, .after = Completed("Velkorane", "Move", {"MoveMoveFolder=\"\""})},
+        ResolutionCase{.name = "folder_of_the_sibling_not_read", .before = Lines({"[Velkorith]", "CopyMoveFolder=old",
+                                                                                  "MoveMoveFolder=old"}),
+                       .settings = kDefaults,
+                       .after = Lines({"[Velkorith]", "CopyMoveFolder=old", "MoveMoveFolder=old"}) +
+                                NewSection("Velkorane", "Move", {})}),
+    [](const auto& info) { return info.param.name; });
+
+// A refused write-back ends the resolution at once: nothing after it is
+// read or written.
+TEST(ResolveSettings, RefusedWriteEndsTheResolution) {
+  std::vector<std::string> calls;
+  SettingsFile file("C:\\Tools\\Velkorith.ini", std::make_unique<RecordingProfile>("", calls, true));
+  try {
+    ResolveSettings(IdentityOf("Velkorane", "Velkorane"), CodePage::SingleByte(), file);
+    FAIL() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Kind(), "EIniFileException");
+    EXPECT_EQ(failure.Message(), "C:\\Tools\\Velkorith.ini に書き込めません");
+  }
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls.back(), "W Velkorane|MoveStampType|\"yyyymmdd\"");
+}
+
+TEST(SettingsPath, BesideTheExecutable) {
+  EXPECT_EQ(SettingsPath(kWindows, CodePage::SingleByte(), "C:\\Tools\\Backup.exe"), "C:\\Tools\\Velkorith.ini");
+  // ソ\ in code page 932: the trail byte 5C is no separator.
+  EXPECT_EQ(SettingsPath(kWindows, CodePage::Cp932(), "C:\\\x83\x5C\\v.exe"), "C:\\\x83\x5C\\Velkorith.ini");
+}
+
+}  // namespace
