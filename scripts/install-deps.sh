@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++)
 if [ "${1:-all}" != native ]; then
   packages+=(libgtest-dev libgmock-dev strace util-linux tzdata
              g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
-             binutils-mingw-w64-i686 wine wine64 locales)
+             binutils-mingw-w64-i686 wine wine64 locales icoutils libxml2-utils)
 fi
 
 missing=()
