@@ -23,7 +23,7 @@ namespace {
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Runner::Get().WindowsPaths()) GTEST_SKIP() << "faults are injected into the POSIX build only";
+    if (Runner::Get().UnderWine()) GTEST_SKIP() << "faults are injected into the POSIX build only";
     ASSERT_EQ(0, std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1"))
         << "strace is missing or may not trace here; these cases need it";
   }
@@ -240,6 +240,68 @@ INSTANTIATE_TEST_SUITE_P(
         ActionFault{"move_across_devices", "Velkorane", "renameat2,linkat", {"renameat2,linkat:error=EXDEV"},
                     "renameat2", "report_20040619.txt", 17}),
     [](const auto& info) { return info.param.name; });
+
+// ---- which of the two names is missing ----
+
+// A rename that fails for a missing name reports the source's absence (2) or,
+// with the source there, a missing folder of the target (3): the program
+// looks at the source after the failure, and each case makes that look find
+// what it names.
+struct MissingCase {
+  std::string name;
+  bool sourceGone;
+  int code;
+  std::string message;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingName : public Faults, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingName, ToldApart) {
+  const MissingCase& c = GetParam();
+  const auto layout = [](Case& folder) {
+    folder.PlaceExecutable("Velkorane", "Velkorane");
+    folder.MakeFile("Velkorith.ini", FirstRunSettings("Velkorane", "Move"), kJune19);
+    folder.MakeFile("data/report.txt", "report bytes\n", kJune19);
+  };
+  const std::string renameFails = "renameat2:error=ENOENT";
+  std::vector<std::string> injects = {renameFails};
+  if (c.sourceGone) {
+    // The look at the source is the status call after the failed rename.
+    Case dry;
+    layout(dry);
+    dry.Run({dry.Program("data/report.txt")}, Injecting("renameat2,newfstatat,lstat", renameFails));
+    std::istringstream lines(Log());
+    int statCalls = 0, look = 0;
+    bool afterRename = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (IsCallOf(line, "renameat2")) afterRename = true;
+      if (IsCallOf(line, "newfstatat") || IsCallOf(line, "lstat")) {
+        ++statCalls;
+        if (afterRename && look == 0 && line.find("report.txt\"") != std::string::npos) look = statCalls;
+      }
+    }
+    ASSERT_GT(look, 0) << Log();
+    injects.push_back("newfstatat,lstat:error=ENOENT:when=" + std::to_string(look));
+  }
+  Case folder;
+  layout(folder);
+  const Tree before = folder.Snapshot();
+
+  const RunResult result =
+      folder.Run({folder.Program("data/report.txt")}, Injecting("renameat2,newfstatat,lstat", injects));
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", folder.ExeFileName(), c.message));
+  EXPECT_TRUE(SameTree(before, folder.Snapshot()));
+  EXPECT_TRUE(Injected("renameat2", "report_20040619.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissingName,
+                         ::testing::Values(MissingCase{"source_gone", true, 2, "ファイルが見つかりません"},
+                                           MissingCase{"folder_of_the_target_missing", false, 3,
+                                                       "ファイル名の指定が間違っています"}),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- a settings write that fails ----
 
@@ -484,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Runner::Get().WindowsPaths()) GTEST_SKIP() << "the full file system is a case of the POSIX build";
+    if (Runner::Get().UnderWine()) GTEST_SKIP() << "the full file system is a case of the POSIX build";
     folder_.MakeFolder("small");
     const std::string mount = "mount -t tmpfs -o size=8m tmpfs '" + folder_.Host("small") + "' 2>&1";
     ASSERT_EQ(0, std::system(mount.c_str())) << "these cases mount a small tmpfs and need root for it";

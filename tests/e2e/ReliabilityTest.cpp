@@ -25,7 +25,7 @@ namespace {
 // Cases that could hang are killed after this many seconds.
 constexpr int kHangLimit = 20;
 
-bool UnderWine() { return Runner::Get().WindowsPaths(); }
+bool UnderWine() { return Runner::Get().UnderWine(); }
 
 void MakeFifo(const std::string& path) {
   ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644)) << std::strerror(errno);

@@ -78,6 +78,13 @@ const std::vector<SettingsCase> kSettingsCases = {
      .moves = {{"report.txt", "Backup.20040619.txt"}},
      .settingsAfter = WithSectionAppended(Lines({"[Velkorane]", "MoveStampCharacter=."}),
                                           NewSection("Backup", "Move", {"MoveStampCharacter=\".\""}))},
+    // The own section overrides the sibling's: only a run under another name,
+    // whose executable section is a third one, shows the order.
+    {.name = "own_section_overrides_sibling_for_backup", .exe = "Backup",
+     .settings = Lines({"[Velkorith]", "CopyStampCharacter=~", "[Velkorane]", "MoveStampCharacter=."}),
+     .moves = {{"report.txt", "Backup.20040619.txt"}},
+     .settingsAfter = WithSectionAppended(Lines({"[Velkorith]", "CopyStampCharacter=~", "[Velkorane]", "MoveStampCharacter=."}),
+                                          NewSection("Backup", "Move", {"MoveStampCharacter=\".\""}))},
     {.name = "names_ignore_letter_case", .settings = Lines({"[velkorane]", "movestamptype=yyyy-mm-dd"}),
      .moves = {{"report.txt", "report_2004-06-19.txt"}},
      .settingsAfter = Only(Lines({"[velkorane]", "movestamptype=yyyy-mm-dd", "MoveStampCharacter=\"_\"",
@@ -256,112 +263,117 @@ TEST(Settings, SettingsNameHeldByAFolder) {
   const RunResult result = folder.Run({folder.Program("data/report.txt"), folder.Program("data/report.txt")});
 
   EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
-                         folder.runner().WindowsPaths() ? CannotWriteMessage(folder.SettingsPath())
+                         folder.runner().UnderWine() ? CannotWriteMessage(folder.SettingsPath())
                                                         : CannotReadMessage(folder.SettingsPath())));
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
-// The cases below run the program as a user that may not write the
-// executable's folder or the settings file, while it may write the data
-// folder; each first proves that this is so, so that none passes by doing
-// nothing.
-class AsUnprivilegedUser : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string whyNot;
-    user_ = Runner::Get().Unprivileged(whyNot);
-    if (!user_) GTEST_FAIL() << whyNot;
-    folder_.PlaceExecutable("Velkorane", "Velkorane");
-    folder_.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
-    ASSERT_EQ(0, ::chmod(folder_.Root().c_str(), 0755));
-    GiveTo(*user_, folder_.Host("data"));
-    GiveTo(*user_, folder_.Host("data/report.txt"));
-  }
-
-  // The executable's folder as nobody may write it: root's own, or without
-  // write bits when the test itself is that user.
-  void LockExecutableFolder() {
-    if (!user_->differsFromTest) {
-      ASSERT_EQ(0, ::chmod(folder_.Root().c_str(), 0555));
-    }
-    ASSERT_FALSE(CanWriteAs(*user_, folder_.Root())) << "the user may write the executable's folder";
-    ASSERT_TRUE(CanWriteAs(*user_, folder_.Host("data"))) << "the user may not write the data folder";
-  }
-
-  RunResult Run() {
-    return folder_.Run({folder_.Program("data/report.txt")}, {.runnerPrefix = user_->prefix});
-  }
-
-  std::optional<UnprivilegedUser> user_;
-  Case folder_;
+// Settings files and folders the running user may or may not write: the
+// program runs as a user that may write the data folder, and each case first
+// proves what that user may write, so that none passes by doing nothing.
+struct AccessCase {
+  std::string name;
+  std::string settings;        // before the run; "" for none
+  bool settingsIsUsers;        // the user owns the settings file (else: another user's, read-only to it)
+  bool folderIsUsers;          // the user may make files in the executable's folder
+  bool fails;                  // the settings write is refused
+  std::string settingsAfter;   // when it is not refused
 };
 
-TEST_F(AsUnprivilegedUser, ReadOnlyFolderWithoutSettingsFile) {
-  LockExecutableFolder();
-  const Tree before = folder_.Snapshot();
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
 
-  const RunResult result = Run();
+class SettingsAccess : public ::testing::TestWithParam<AccessCase> {};
 
-  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder_.ExeFileName(),
-                         CannotWriteMessage(folder_.SettingsPath())));
-  EXPECT_TRUE(SameTree(before, folder_.Snapshot()));
-}
-
-TEST_F(AsUnprivilegedUser, SettingsFileOfAnotherUserNeedingNoWrite) {
-  folder_.MakeFile("Velkorith.ini", kFirstRun, kJune19);
-  if (!user_->differsFromTest) {
-    ASSERT_EQ(0, ::chmod(folder_.Host("Velkorith.ini").c_str(), 0444));
+TEST_P(SettingsAccess, WrittenOrRefused) {
+  const AccessCase& c = GetParam();
+  std::string whyNot;
+  const std::optional<UnprivilegedUser> user = Runner::Get().Unprivileged(whyNot);
+  ASSERT_TRUE(user) << whyNot;
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  ASSERT_EQ(0, ::chmod(folder.Root().c_str(), 0755));
+  GiveTo(*user, folder.Host("data"));
+  GiveTo(*user, folder.Host("data/report.txt"));
+  const std::string settings = folder.Host("Velkorith.ini");
+  if (!c.settings.empty()) {
+    folder.MakeFile("Velkorith.ini", c.settings, kJune19);
+    if (c.settingsIsUsers) GiveTo(*user, settings);
+    else if (!user->differsFromTest) ASSERT_EQ(0, ::chmod(settings.c_str(), 0444));
+    ASSERT_EQ(c.settingsIsUsers, CanWriteAs(*user, settings));
   }
-  LockExecutableFolder();
-  ASSERT_FALSE(CanWriteAs(*user_, folder_.Host("Velkorith.ini")));
-  Tree expected = folder_.Snapshot();
-
-  const RunResult result = Run();
-
-  EXPECT_TRUE(QuietSuccess(result));
-  expected.Move("data/report.txt", "data/report_20040619.txt");
-  EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
-}
-
-// The folder refuses a new file, but the settings file is the user's: it is
-// written in place, as the system's profile functions write it.
-TEST_F(AsUnprivilegedUser, WritableSettingsFileInAFolderThatRefusesNewFiles) {
-  folder_.MakeFile("Velkorith.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
-  GiveTo(*user_, folder_.Host("Velkorith.ini"));
-  LockExecutableFolder();
-  ASSERT_TRUE(CanWriteAs(*user_, folder_.Host("Velkorith.ini")));
+  // The executable's folder: the user's own, or one it may not write (root's,
+  // or without write bits when the test itself runs as that user).
+  if (c.folderIsUsers) GiveTo(*user, folder.Root());
+  else if (!user->differsFromTest) ASSERT_EQ(0, ::chmod(folder.Root().c_str(), 0555));
+  ASSERT_EQ(c.folderIsUsers, CanWriteAs(*user, folder.Root()));
+  ASSERT_TRUE(CanWriteAs(*user, folder.Host("data")));
   struct stat before {};
-  ASSERT_EQ(0, ::stat(folder_.Host("Velkorith.ini").c_str(), &before));
-  Tree expected = folder_.Snapshot();
+  const bool existed = ::stat(settings.c_str(), &before) == 0;
+  Tree expected = folder.Snapshot();
 
-  const RunResult result = Run();
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, {.runnerPrefix = user->prefix});
 
-  EXPECT_TRUE(QuietSuccess(result));
-  expected.Move("data/report.txt", "data/20040619_report.txt");
-  expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"})));
-  EXPECT_TRUE(SameTree(expected, folder_.Snapshot()));
+  if (c.fails) {
+    EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
+                           CannotWriteMessage(folder.SettingsPath())));
+  } else {
+    EXPECT_TRUE(QuietSuccess(result));
+    expected.Move("data/report.txt", c.settingsAfter == kFirstRun ? "data/report_20040619.txt"
+                                                                  : "data/20040619_report.txt");
+    expected.SetFile("Velkorith.ini", c.settingsAfter, expected.nodes["Velkorith.ini"].mode);
+  }
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
   struct stat after {};
-  ASSERT_EQ(0, ::stat(folder_.Host("Velkorith.ini").c_str(), &after));
-  EXPECT_EQ(before.st_ino, after.st_ino);
+  if (existed && ::stat(settings.c_str(), &after) == 0) {
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the settings file was replaced, not kept";
+  }
 }
 
-// The folder is the user's, so a replacement could be renamed over the
-// settings file; the file itself is not, so the write must be refused.
-TEST_F(AsUnprivilegedUser, SettingsFileOfAnotherUserInTheUsersFolder) {
-  folder_.MakeFile("Velkorith.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
-  if (!user_->differsFromTest) {
-    ASSERT_EQ(0, ::chmod(folder_.Host("Velkorith.ini").c_str(), 0444));
+const std::string kNeedsWrite = Lines({"[Velkorane]", "MovePrefix=1"});
+const std::string kNeedsWriteAfter = Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsAccess,
+    ::testing::Values(
+        // No settings file, and none may be made.
+        AccessCase{"read_only_folder_without_settings_file", "", false, false, true, ""},
+        // Another user's settings file that needs no write is only read.
+        AccessCase{"file_of_another_user_needing_no_write", kFirstRun, false, false, false, kFirstRun},
+        // The folder is the user's, so a replacement could be renamed over the
+        // settings file; the file itself is not, so the write is refused.
+        AccessCase{"file_of_another_user_in_the_users_folder", kNeedsWrite, false, true, true, ""},
+        // The folder refuses a new file, but the file is the user's: it is
+        // written in place, as the system's profile functions write it.
+        AccessCase{"users_file_in_a_folder_refusing_new_files", kNeedsWrite, true, false, false, kNeedsWriteAfter}),
+    [](const auto& info) { return info.param.name; });
+
+// A new settings file gets the usual permission bits (0666 less the file
+// creation mask, 022 here); a rewritten one keeps its own.
+TEST(Settings, PermissionBitsOfNewAndRewrittenFiles) {
+  const struct {
+    const char* name;
+    std::optional<unsigned> before;
+    unsigned after;
+  } rows[] = {{"new", std::nullopt, 0644}, {"rewritten_0640", 0640, 0640}, {"rewritten_0600", 0600, 0600}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Case folder;
+    folder.PlaceExecutable("Velkorane", "Velkorane");
+    if (row.before) {
+      folder.MakeFile("Velkorith.ini", kNeedsWrite, kJune19);
+      ASSERT_EQ(0, ::chmod(folder.Host("Velkorith.ini").c_str(), *row.before));
+    }
+    folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+    Tree expected = folder.Snapshot();
+
+    const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+    EXPECT_TRUE(QuietSuccess(result));
+    expected.Move("data/report.txt", row.before ? "data/20040619_report.txt" : "data/report_20040619.txt");
+    expected.SetFile("Velkorith.ini", row.before ? kNeedsWriteAfter : kFirstRun, row.after);
+    EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
   }
-  GiveTo(*user_, folder_.Root());
-  ASSERT_TRUE(CanWriteAs(*user_, folder_.Root()));
-  ASSERT_FALSE(CanWriteAs(*user_, folder_.Host("Velkorith.ini")));
-  const Tree before = folder_.Snapshot();
-
-  const RunResult result = Run();
-
-  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder_.ExeFileName(),
-                         CannotWriteMessage(folder_.SettingsPath())));
-  EXPECT_TRUE(SameTree(before, folder_.Snapshot()));
 }
 
 }  // namespace

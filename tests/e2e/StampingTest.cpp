@@ -3,6 +3,7 @@
 // contents afterwards show what was done, and that nothing was lost or
 // overwritten.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -184,6 +185,24 @@ INSTANTIATE_TEST_SUITE_P(Builds, FolderBearsTargetName,
                          ::testing::Values(RefusedCase{"Velkorane", 183}, RefusedCase{"Velkorith", 80}),
                          [](const auto& info) { return info.param.build; });
 
+// Any entry but a folder takes a name, a link that names nothing included:
+// it is never replaced.
+TEST(Stamping, DanglingLinkAtTheDatedNameIsTaken) {
+  if (Runner::Get().UnderWine()) GTEST_SKIP() << "a link of the POSIX file system";
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  ASSERT_EQ(0, ::symlink("nowhere", folder.Host("data/report_20040619.txt").c_str()));
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/report.txt", "data/report_20040619-01.txt");
+  expected.SetFile("Velkorith.ini", FirstRunSettings("Velkorane", "Move"));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
 TEST(Stamping, NoArgumentsTouchNothing) {
   Case folder;
   folder.PlaceExecutable("Velkorane", "Velkorane");
@@ -233,8 +252,8 @@ TEST(Stamping, RelativeArguments) {
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
 }
 
-// A finished copy keeps the source's last-write time (compared by the tree)
-// and, on POSIX, its permission bits.
+// A finished copy keeps the source's last-write time and, on POSIX, its
+// permission bits (both compared by the tree).
 TEST(Stamping, CopyKeepsTimeAndPermissions) {
   Case folder;
   folder.PlaceExecutable("Velkorith", "Velkorith");
@@ -247,13 +266,10 @@ TEST(Stamping, CopyKeepsTimeAndPermissions) {
 
   EXPECT_TRUE(QuietSuccess(result));
   expected.Copy("data/big.bin", "data/big_20040619.bin");
+  // Windows has no permission bits: Wine gives the copy its own.
+  if (folder.runner().UnderWine()) expected.nodes["data/big_20040619.bin"].mode.reset();
   expected.SetFile("Velkorith.ini", FirstRunSettings("Velkorith", "Copy"));
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
-  if (!folder.runner().WindowsPaths()) {
-    struct stat st {};
-    ASSERT_EQ(0, ::stat(folder.Host("data/big_20040619.bin").c_str(), &st));
-    EXPECT_EQ(0640u, st.st_mode & 07777);
-  }
 }
 
 // Times outside the two-second form's years 1980 to 2107 name no file.
@@ -311,7 +327,7 @@ class LocalStamp : public ::testing::TestWithParam<LocalTimeCase> {};
 TEST_P(LocalStamp, FollowsTheFilesOwnTime) {
   const LocalTimeCase& c = GetParam();
   // Without the zone's rules the C library would quietly take UTC.
-  if (!Runner::Get().WindowsPaths() && c.tz != "UTC") {
+  if (!Runner::Get().UnderWine() && c.tz != "UTC") {
     ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/" + c.tz))
         << "the time-zone data for " << c.tz << " is missing";
   }

@@ -1,7 +1,8 @@
 #include "WineSession.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
+#include "Environment.h"
+#include "Subprocess.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,6 @@ extern char** environ;
 
 namespace support {
 namespace {
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -45,11 +41,6 @@ std::string FindProgram(const char* envName, std::initializer_list<const char*> 
     }
   }
   throw std::runtime_error(std::string("cannot find ") + *names.begin() + " (set " + envName + ")");
-}
-
-std::string ReadFileOrEmpty(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Variables of the test's own environment that would change what Wine does.
@@ -191,57 +182,13 @@ std::vector<std::string> WineSession::Environment(const std::string& lang) const
 
 int WineSession::RunToEnd(const std::vector<std::string>& argv, const std::string& lang,
                           std::string& errorText, const std::string& debugChannels) const {
-  std::vector<std::string> env = Environment(lang);
-  SetVariable(env, "WINEDEBUG", debugChannels);
-
-  std::vector<char*> argvPointers;
-  for (const std::string& arg : argv) argvPointers.push_back(const_cast<char*>(arg.c_str()));
-  argvPointers.push_back(nullptr);
-  std::vector<char*> envPointers;
-  for (const std::string& entry : env) envPointers.push_back(const_cast<char*>(entry.c_str()));
-  envPointers.push_back(nullptr);
-
-  // Standard error goes to a file that is unlinked at once: a process that
-  // Wine starts in passing (a service) and that outlives the command keeps
-  // writing into that file, never into a later one.
-  std::string errorPath = scratch_ + "/stderr-XXXXXX";
-  const int errorFile = mkstemp(errorPath.data());
-  if (errorFile < 0) throw std::runtime_error("cannot make " + errorPath);
-  unlink(errorPath.c_str());
-
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(errorFile);
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0) {
-      dup2(devNull, 0);
-      dup2(devNull, 1);
-    }
-    dup2(errorFile, 2);
-    execve(argvPointers[0], argvPointers.data(), envPointers.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      close(errorFile);
-      throw std::runtime_error("waitpid failed");
-    }
-  }
-  errorText.clear();
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    const ssize_t n = pread(errorFile, buffer, sizeof buffer, offset);
-    if (n <= 0) break;
-    errorText.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
-  }
-  close(errorFile);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ProcessRun run;
+  run.argv = argv;
+  run.env = Environment(lang);
+  SetVariable(run.env, "WINEDEBUG", debugChannels);
+  const ProcessResult result = RunProcess(run);
+  errorText = result.err;
+  return result.exitStatus;
 }
 
 }  // namespace support

@@ -116,4 +116,14 @@ TEST(CharacterSearch, RunsOfLeadBytesPairUpFromTheStart) {
   EXPECT_EQ(FindLastOf(CodePage::SingleByte(), "a\\b\x83\\", "\\:"), 4u);
 }
 
+// A lead byte pairs with the byte after it, but never with a zero byte (the
+// end of a C string) and never past the end of the text.
+TEST(CharacterSearch, LeadByteBeforeZeroOrAtTheEndStandsAlone) {
+  const auto cp932 = CodePage::Cp932();
+  EXPECT_EQ(CharLength(cp932, std::string("\x83\0\\", 3), 0), 1u);
+  EXPECT_EQ(CharLength(cp932, "\x83", 0), 1u);
+  EXPECT_EQ(CharLength(cp932, "\x83\\", 0), 2u);
+  EXPECT_EQ(FindChar(cp932, std::string("\x83\0\\", 3), '\\'), 2u);
+}
+
 }  // namespace
