@@ -1,4 +1,4 @@
-#include "Stamp/DateFormat.h"
+#include "DateFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
-#include "textutil/TextUtil.h"
+#include "platform.h"
+#include "TextUtil.h"
 
 namespace stamp {
 

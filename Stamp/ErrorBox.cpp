@@ -1,4 +1,4 @@
-#include "Stamp/ErrorBox.h"
+#include "ErrorBox.h"
 
 #include <cstdio>
 

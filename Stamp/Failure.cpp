@@ -1,6 +1,6 @@
-#include "Stamp/Failure.h"
+#include "Failure.h"
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace stamp {
 

@@ -1,6 +1,6 @@
-#include "Stamp/Identity.h"
+#include "Identity.h"
 
-#include "Stamp/PathPieces.h"
+#include "PathPieces.h"
 
 namespace stamp {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
-#include "textutil/TextUtil.h"
+#include "platform.h"
+#include "TextUtil.h"
 
 namespace stamp {
 

@@ -1,8 +1,8 @@
-#include "Stamp/ProcessFile.h"
+#include "ProcessFile.h"
 
-#include "Stamp/Failure.h"
-#include "Stamp/ResolveSettings.h"
-#include "Stamp/StampFile.h"
+#include "Failure.h"
+#include "ResolveSettings.h"
+#include "StampFile.h"
 
 namespace stamp {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Stamp/Identity.h"
+#include "Identity.h"
 
 namespace stamp {
 

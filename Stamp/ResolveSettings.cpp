@@ -1,9 +1,9 @@
-#include "Stamp/ResolveSettings.h"
+#include "ResolveSettings.h"
 
 #include <cstdint>
 
-#include "Stamp/DateFormat.h"
-#include "Stamp/PathPieces.h"
+#include "DateFormat.h"
+#include "PathPieces.h"
 
 namespace stamp {
 

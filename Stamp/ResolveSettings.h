@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "Stamp/Identity.h"
-#include "Stamp/SettingsFile.h"
-#include "Stamp/StampSettings.h"
-#include "platform/platform.h"
-#include "textutil/TextUtil.h"
+#include "Identity.h"
+#include "SettingsFile.h"
+#include "StampSettings.h"
+#include "platform.h"
+#include "TextUtil.h"
 
 namespace stamp {
 

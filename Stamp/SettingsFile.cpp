@@ -1,7 +1,7 @@
-#include "Stamp/SettingsFile.h"
+#include "SettingsFile.h"
 
-#include "Stamp/Failure.h"
-#include "Stamp/SettingsNumber.h"
+#include "Failure.h"
+#include "SettingsNumber.h"
 
 namespace stamp {
 

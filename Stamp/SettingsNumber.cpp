@@ -2,7 +2,7 @@
 // digits. A hexadecimal number is its 32 bits read as two's complement, then
 // negated when "-" came first, with wrap-around: "-$FFFFFFFF" is 1, and
 // "-$80000000" stays -2147483648 since that value is its own negation.
-#include "Stamp/SettingsNumber.h"
+#include "SettingsNumber.h"
 
 #include <cstddef>
 

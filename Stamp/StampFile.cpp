@@ -1,10 +1,10 @@
-#include "Stamp/StampFile.h"
+#include "StampFile.h"
 
-#include "Stamp/DateFormat.h"
-#include "Stamp/Failure.h"
-#include "Stamp/PathPieces.h"
-#include "Stamp/StampName.h"
-#include "platform/platform.h"
+#include "DateFormat.h"
+#include "Failure.h"
+#include "PathPieces.h"
+#include "StampName.h"
+#include "platform.h"
 
 namespace stamp {
 

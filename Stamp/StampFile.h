@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Stamp/Identity.h"
-#include "Stamp/StampSettings.h"
+#include "Identity.h"
+#include "StampSettings.h"
 
 namespace stamp {
 

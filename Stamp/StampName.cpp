@@ -1,6 +1,6 @@
-#include "Stamp/StampName.h"
+#include "StampName.h"
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace stamp {
 

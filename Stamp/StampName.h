@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Stamp/DateFormat.h"
-#include "Stamp/Identity.h"
-#include "Stamp/PathPieces.h"
-#include "Stamp/StampSettings.h"
-#include "platform/platform.h"
+#include "DateFormat.h"
+#include "Identity.h"
+#include "PathPieces.h"
+#include "StampSettings.h"
+#include "platform.h"
 
 namespace stamp {
 

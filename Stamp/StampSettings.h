@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace stamp {
 

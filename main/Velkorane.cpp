@@ -1,10 +1,10 @@
 // The entry point: hands every command-line argument, in order, to the
 // per-file routine, and ends the run with the error box when one fails.
-#include "Stamp/ErrorBox.h"
-#include "Stamp/Failure.h"
-#include "Stamp/PathPieces.h"
-#include "Stamp/ProcessFile.h"
-#include "platform/platform.h"
+#include "ErrorBox.h"
+#include "Failure.h"
+#include "PathPieces.h"
+#include "ProcessFile.h"
+#include "platform.h"
 
 #ifndef PROGRAM_IDENTITY
 #error "the build sets PROGRAM_IDENTITY to the executable's identity"

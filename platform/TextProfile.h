@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Stamp/IniText.h"
-#include "platform/platform.h"
+#include "IniText.h"
+#include "platform.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ class TextProfile : public Profile {
 
   // The new bytes are kept only when Store takes them.
   bool Write(const std::string& section, const std::string& key, const std::string& value) override {
-    stamp::IniText changed = text_;
+    textutil::IniText changed = text_;
     changed.Write(section, key, value);
     if (!Store(changed.Bytes())) return false;
     text_ = std::move(changed);
@@ -40,10 +40,10 @@ class TextProfile : public Profile {
     return true;
   }
 
-  void Reset(std::string bytes, const textutil::CodePage& cp) { text_ = stamp::IniText(std::move(bytes), cp); }
+  void Reset(std::string bytes, const textutil::CodePage& cp) { text_ = textutil::IniText(std::move(bytes), cp); }
 
  private:
-  stamp::IniText text_;
+  textutil::IniText text_;
 };
 
 }  // namespace platform

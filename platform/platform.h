@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace platform {
 

@@ -21,8 +21,8 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/TextProfile.h"
-#include "platform/platform.h"
+#include "TextProfile.h"
+#include "platform.h"
 
 namespace platform {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Stamp/CommandLine.h"
-#include "platform/platform.h"
-#include "textutil/WindowsDateFormat.h"
+#include "CommandLine.h"
+#include "platform.h"
+#include "WindowsDateFormat.h"
 
 namespace platform {
 
@@ -115,7 +115,7 @@ const textutil::CodePage& SystemCodePage() {
 }
 
 std::vector<std::string> CommandLineArguments(int, char**) {
-  return stamp::SplitCommandLine(SystemCodePage(), GetCommandLineA());
+  return textutil::SplitCommandLine(SystemCodePage(), GetCommandLineA());
 }
 
 std::string ExecutablePath(int& errorCode) {

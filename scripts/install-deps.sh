@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++)
 if [ "${1:-all}" != native ]; then
   packages+=(libgtest-dev libgmock-dev strace util-linux tzdata
              g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
-             binutils-mingw-w64-i686 wine wine64 locales icoutils libxml2-utils)
+             binutils-mingw-w64-i686 wine wine64 locales icoutils libxml2-utils
+             clang libclang-rt-14-dev hyperfine time)
 fi
 
 missing=()
@@ -24,8 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-
-[ "${1:-all}" = native ] && exit 0
 
 [ "${1:-all}" = native ] && exit 0
 

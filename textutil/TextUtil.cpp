@@ -1,4 +1,4 @@
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace textutil {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace textutil {
 

@@ -1,13 +1,13 @@
 #include "IniTextRun.h"
 
-#include "Stamp/IniText.h"
+#include "IniText.h"
 
 namespace differential {
 
 CaseResult RunOnIniText(const Case& c, const textutil::CodePage& cp) {
   CaseResult result{c.name, {}, std::nullopt};
   bool fileExists = c.initialBytes.has_value();
-  stamp::IniText ini(c.initialBytes.value_or(std::string()), cp);
+  textutil::IniText ini(c.initialBytes.value_or(std::string()), cp);
   for (const Operation& op : c.operations) {
     if (op.isWrite) {
       ini.Write(op.section, op.key, op.text);

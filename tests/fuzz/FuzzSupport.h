@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
 namespace fuzz {
 

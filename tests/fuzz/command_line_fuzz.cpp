@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Stamp/CommandLine.h"
+#include "CommandLine.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const CodePage cp = fuzz::PickCodePage(data[0]);
   const std::string_view line(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::vector<std::string> arguments = stamp::SplitCommandLine(cp, line);
+  const std::vector<std::string> arguments = textutil::SplitCommandLine(cp, line);
 
   for (const std::string& argument : arguments) {
     if (argument.empty()) fuzz::Fail("an empty argument", {{"line", line}});
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requoted += " \"" + arguments[i];
     if (i + 1 < arguments.size() || QuoteStandsAfter(cp, arguments[i])) requoted += '"';
   }
-  const std::vector<std::string> again = stamp::SplitCommandLine(cp, requoted);
+  const std::vector<std::string> again = textutil::SplitCommandLine(cp, requoted);
   if (again != arguments) {
     const std::string first = Joined(arguments);
     const std::string second = Joined(again);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Stamp/DateFormat.h"
+#include "DateFormat.h"
 
 namespace {
 

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Stamp/IniText.h"
+#include "IniText.h"
 
 namespace {
 
-using stamp::IniText;
+using textutil::IniText;
 using textutil::CodePage;
 
 constexpr std::size_t kMaxRead = 2047;

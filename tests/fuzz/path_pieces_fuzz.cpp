@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Stamp/PathPieces.h"
+#include "PathPieces.h"
 
 namespace {
 

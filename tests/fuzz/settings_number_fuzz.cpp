@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "Stamp/SettingsNumber.h"
+#include "SettingsNumber.h"
 
 namespace {
 

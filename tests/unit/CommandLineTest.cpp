@@ -1,8 +1,8 @@
-#include "Stamp/CommandLine.h"
+#include "CommandLine.h"
 
 #include <gtest/gtest.h>
 
-using stamp::SplitCommandLine;
+using textutil::SplitCommandLine;
 using textutil::CodePage;
 using Words = std::vector<std::string>;
 

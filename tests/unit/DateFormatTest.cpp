@@ -1,4 +1,4 @@
-#include "Stamp/DateFormat.h"
+#include "DateFormat.h"
 
 #include <gtest/gtest.h>
 

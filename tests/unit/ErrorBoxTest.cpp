@@ -1,8 +1,8 @@
-#include "Stamp/ErrorBox.h"
+#include "ErrorBox.h"
 
 #include <gtest/gtest.h>
 
-#include "Stamp/Failure.h"
+#include "Failure.h"
 
 using namespace stamp;
 

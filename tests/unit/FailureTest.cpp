@@ -1,4 +1,4 @@
-#include "Stamp/Failure.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 

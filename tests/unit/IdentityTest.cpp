@@ -1,4 +1,4 @@
-#include "Stamp/Identity.h"
+#include "Identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Stamp/IniText.h"
+#include "IniText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using stamp::IniText;
+using textutil::IniText;
 
 struct ReadCase {
   const char* what;
@@ -176,9 +176,9 @@ namespace {
 // as a letter byte by byte: in code page 932 they are different names.
 TEST(IniTextNames, SecondBytesAreNoLetters) {
   const std::string bytes = "[\x83\x41]\r\nK=1\r\n";
-  EXPECT_EQ(stamp::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x61", "K", "fb"), "fb");
-  EXPECT_EQ(stamp::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x41", "k", "fb"), "1");
-  EXPECT_EQ(stamp::IniText(bytes).Read("\x83\x61", "K", "fb"), "1");
+  EXPECT_EQ(textutil::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x61", "K", "fb"), "fb");
+  EXPECT_EQ(textutil::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x41", "k", "fb"), "1");
+  EXPECT_EQ(textutil::IniText(bytes).Read("\x83\x61", "K", "fb"), "1");
 }
 
 }  // namespace

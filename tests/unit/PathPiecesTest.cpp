@@ -1,4 +1,4 @@
-#include "Stamp/PathPieces.h"
+#include "PathPieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Stamp/ResolveSettings.h"
+#include "ResolveSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Stamp/Failure.h"
-#include "platform/TextProfile.h"
+#include "Failure.h"
+#include "TextProfile.h"
 
 using namespace stamp;
 using textutil::CodePage;

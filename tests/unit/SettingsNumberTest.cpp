@@ -1,4 +1,4 @@
-#include "Stamp/SettingsNumber.h"
+#include "SettingsNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Stamp/StampName.h"
+#include "StampName.h"
 
 using namespace stamp;
 using textutil::CodePage;

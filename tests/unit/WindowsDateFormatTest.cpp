@@ -1,4 +1,4 @@
-#include "textutil/WindowsDateFormat.h"
+#include "WindowsDateFormat.h"
 
 #include <gtest/gtest.h>
 

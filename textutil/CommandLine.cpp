@@ -1,6 +1,6 @@
-#include "Stamp/CommandLine.h"
+#include "CommandLine.h"
 
-namespace stamp {
+namespace textutil {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::vector<std::string> SplitCommandLine(const textutil::CodePage& cp, std::str
   return arguments;
 }
 
-}  // namespace stamp
+}  // namespace textutil

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
-namespace stamp {
+namespace textutil {
 
 class IniText {
  public:
@@ -34,4 +34,4 @@ class IniText {
   textutil::CodePage cp_;
 };
 
-}  // namespace stamp
+}  // namespace textutil

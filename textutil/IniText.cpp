@@ -46,7 +46,7 @@
 // - A new line that follows a line without a line end gets CR LF in front, so
 //   it never joins that line. The other lines keep their own line ends, LF or
 //   CR only included.
-#include "Stamp/IniText.h"
+#include "IniText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -54,7 +54,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stamp {
+namespace textutil {
 namespace {
 
 constexpr std::size_t kMaxValueBytes = 2047;
@@ -226,4 +226,4 @@ void IniText::Write(const std::string& passedSection, const std::string& passedK
   bytes_.insert(before.end, joinsLine ? "\r\n" + keyLine : keyLine);
 }
 
-}  // namespace stamp
+}  // namespace textutil

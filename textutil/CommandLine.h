@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "textutil/TextUtil.h"
+#include "TextUtil.h"
 
-namespace stamp {
+namespace textutil {
 
 // The arguments after the first word, up to the first empty word. Characters
 // 1 to 32 separate words; an adjacent pair of double quotes where a word would
@@ -15,4 +15,4 @@ namespace stamp {
 // (or the end) and is never part of the word; a backslash is ordinary.
 std::vector<std::string> SplitCommandLine(const textutil::CodePage& cp, std::string_view line);
 
-}  // namespace stamp
+}  // namespace textutil
