@@ -1,6 +1,7 @@
-// The settings file as bytes. Every operation splits the bytes into line
-// records once and then reads from them or splices new bytes in; nothing is
-// ever reformatted, so a write leaves every byte it does not need untouched.
+// The settings file as bytes. Opening indexes the section headers in one pass
+// over the bytes; a read or write looks at the key lines of the one section it
+// names, and a write splices new bytes in and indexes again. Nothing is ever
+// reformatted, so a write leaves every byte it does not need untouched.
 //
 // How lines are read (the tool itself only ever writes "[name]" headers and
 // "key=value" lines ending in CR LF; users may write anything):
@@ -52,6 +53,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace textutil {
@@ -73,10 +75,6 @@ struct IniLine {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool SameName(const textutil::CodePage& cp, std::string_view a, std::string_view b) {
-  return a.size() == b.size() && textutil::FoldAsciiCase(cp, a) == textutil::FoldAsciiCase(cp, b);
-}
 
 std::string WithoutBlanksAround(const std::string& name) {
   std::size_t begin = 0;
@@ -132,45 +130,16 @@ IniLine ParseLine(std::string_view bytes, std::size_t start) {
   return line;
 }
 
-std::vector<IniLine> ParseLines(std::string_view bytes) {
-  std::vector<IniLine> lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    lines.push_back(ParseLine(bytes, start));
-    start = lines.back().end;
-  }
-  return lines;
-}
-
 std::string_view NameOf(std::string_view bytes, const IniLine& line) {
   return bytes.substr(line.nameBegin, line.nameEnd - line.nameBegin);
 }
 
-// Where a section and a key were found among the lines.
+// Where a section and a key were found.
 struct Lookup {
-  std::optional<std::size_t> header;   // index of the section's header
-  std::optional<std::size_t> keyLine;  // index of the key's line in it
-  std::size_t lastInSection = 0;       // index of its last key line, or the header
+  const IniText::Section* section = nullptr;
+  std::optional<IniLine> keyLine;  // the key's first line in the section
+  std::optional<IniLine> lastKey;  // the section's last key line
 };
-
-Lookup Find(const textutil::CodePage& cp, std::string_view bytes,
-            const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
-  Lookup found;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == LineKind::Header && SameName(cp, NameOf(bytes, lines[i]), section)) {
-      found.header = i;
-      break;
-    }
-  }
-  if (!found.header) return found;
-  found.lastInSection = *found.header;
-  for (std::size_t i = *found.header + 1; i < lines.size(); ++i) {
-    if (lines[i].kind == LineKind::Header) break;
-    if (lines[i].kind != LineKind::Key) continue;
-    found.lastInSection = i;
-    if (!found.keyLine && SameName(cp, NameOf(bytes, lines[i]), key)) found.keyLine = i;
-  }
-  return found;
-}
 
 bool EndsWithLineEnd(std::string_view bytes) {
   return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
@@ -178,14 +147,63 @@ bool EndsWithLineEnd(std::string_view bytes) {
 
 }  // namespace
 
+IniText::IniText(std::string bytes, const CodePage& cp) : bytes_(std::move(bytes)), cp_(cp) { Index(); }
+
+// One pass over the bytes: every header line, in order. Key lines are looked
+// at only in the sections a read or write names.
+void IniText::Index() {
+  sections_.clear();
+  firstSection_.clear();
+  for (std::size_t start = 0; start < bytes_.size();) {
+    std::size_t pos = start;
+    while (pos < bytes_.size() && IsBlank(bytes_[pos])) ++pos;
+    if (pos < bytes_.size() && bytes_[pos] == '[') {
+      const IniLine line = ParseLine(bytes_, start);
+      if (!sections_.empty()) sections_.back().end = line.start;
+      sections_.push_back({line.start, line.end, bytes_.size()});
+      // Of sections of one name, the first counts.
+      firstSection_.emplace(FoldAsciiCase(cp_, NameOf(bytes_, line)), sections_.size() - 1);
+      start = line.end;
+      continue;
+    }
+    while (pos < bytes_.size() && bytes_[pos] != '\r' && bytes_[pos] != '\n') ++pos;
+    if (pos < bytes_.size()) pos += (bytes_[pos] == '\r' && pos + 1 < bytes_.size() && bytes_[pos + 1] == '\n') ? 2 : 1;
+    start = pos;
+  }
+}
+
+namespace {
+
+Lookup Find(const CodePage& cp, std::string_view bytes, const std::vector<IniText::Section>& sections,
+            const std::unordered_map<std::string, std::size_t>& firstSection, std::string_view section,
+            std::string_view key) {
+  Lookup found;
+  const auto it = firstSection.find(FoldAsciiCase(cp, section));
+  if (it == firstSection.end()) return found;
+  found.section = &sections[it->second];
+  const std::string foldedKey = FoldAsciiCase(cp, key);
+  for (std::size_t start = found.section->bodyStart; start < found.section->end;) {
+    const IniLine line = ParseLine(bytes, start);
+    start = line.end;
+    if (line.kind != LineKind::Key) continue;
+    found.lastKey = line;
+    if (!found.keyLine && line.nameEnd - line.nameBegin == foldedKey.size() &&
+        FoldAsciiCase(cp, NameOf(bytes, line)) == foldedKey) {
+      found.keyLine = line;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string IniText::Read(const std::string& section, const std::string& key,
                           const std::string& fallback) const {
-  const std::vector<IniLine> lines = ParseLines(bytes_);
   const Lookup found =
-      Find(cp_, bytes_, lines, WithoutBlanksAround(section), WithoutBlanksAround(key));
+      Find(cp_, bytes_, sections_, firstSection_, WithoutBlanksAround(section), WithoutBlanksAround(key));
   std::string result;
   if (found.keyLine) {
-    const IniLine& line = lines[*found.keyLine];
+    const IniLine& line = *found.keyLine;
     result = bytes_.substr(line.valueBegin, line.valueEnd - line.valueBegin);
     result.resize(std::min(result.size(), result.find('\0')));
     if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
@@ -204,26 +222,25 @@ void IniText::Write(const std::string& passedSection, const std::string& passedK
                     const std::string& value) {
   const std::string section = WithoutBlanksAround(passedSection);
   const std::string key = WithoutBlanksAround(passedKey);
-  const std::vector<IniLine> lines = ParseLines(bytes_);
-  const Lookup found = Find(cp_, bytes_, lines, section, key);
+  const Lookup found = Find(cp_, bytes_, sections_, firstSection_, section, key);
   const std::string keyLine = key + "=" + value + "\r\n";
 
-  if (!found.header) {
+  if (!found.section) {
     if (!bytes_.empty() && !EndsWithLineEnd(bytes_)) bytes_ += "\r\n";
     bytes_ += "[" + section + "]\r\n" + keyLine;
-    return;
-  }
-  if (found.keyLine) {
+  } else if (found.keyLine) {
     // The line is written anew as key, "=" and value; its key keeps the
     // spelling it had and the line keeps its own line end.
-    const IniLine& line = lines[*found.keyLine];
-    bytes_.replace(line.start, line.textEnd - line.start,
-                   std::string(NameOf(bytes_, line)) + "=" + value);
-    return;
+    const IniLine& line = *found.keyLine;
+    bytes_.replace(line.start, line.textEnd - line.start, std::string(NameOf(bytes_, line)) + "=" + value);
+  } else {
+    // After the section's last key line, or its header when it has none.
+    const std::size_t after = found.lastKey ? found.lastKey->end : found.section->bodyStart;
+    const std::size_t textEnd = found.lastKey ? found.lastKey->textEnd : ParseLine(bytes_, found.section->headerStart).textEnd;
+    const bool joinsLine = after == textEnd;  // only the file's last line has no line end
+    bytes_.insert(after, joinsLine ? "\r\n" + keyLine : keyLine);
   }
-  const IniLine& before = lines[found.lastInSection];
-  const bool joinsLine = before.end == before.textEnd;  // only the file's last line
-  bytes_.insert(before.end, joinsLine ? "\r\n" + keyLine : keyLine);
+  Index();
 }
 
 }  // namespace textutil

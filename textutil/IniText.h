@@ -2,7 +2,10 @@
 // profile rules, writes change only the lines they must.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "TextUtil.h"
 
@@ -12,9 +15,7 @@ class IniText {
  public:
   // Names are stepped in `cp`, so that the second byte of a double-byte
   // character is never taken for a letter whose case does not count.
-  explicit IniText(std::string bytes = {},
-                   const textutil::CodePage& cp = textutil::CodePage::SingleByte())
-      : bytes_(std::move(bytes)), cp_(cp) {}
+  explicit IniText(std::string bytes = {}, const CodePage& cp = CodePage::SingleByte());
 
   // The value of `key` in `section` (names without regard to letter case and
   // to the blanks around them),
@@ -29,9 +30,21 @@ class IniText {
 
   const std::string& Bytes() const { return bytes_; }
 
+  // A section's lines: its header line, then its body up to the next header.
+  struct Section {
+    std::size_t headerStart;
+    std::size_t bodyStart;
+    std::size_t end;
+  };
+
  private:
+  void Index();
+
   std::string bytes_;
-  textutil::CodePage cp_;
+  CodePage cp_;
+  std::vector<Section> sections_;  // in the order of the file
+  // By name folded to lower case: the first section of that name.
+  std::unordered_map<std::string, std::size_t> firstSection_;
 };
 
 }  // namespace textutil
