@@ -210,6 +210,27 @@ int DayOfWeek(int year, int month, int day) {
          7;
 }
 
+bool PatternNeedsLocale(const textutil::CodePage& cp, const std::string& pattern) {
+  if (pattern.empty()) return true;  // the short date and long time
+  for (const Token& token : Tokenize(cp, pattern)) {
+    switch (token.kind) {
+      case Token::Kind::DateSeparator:
+      case Token::Kind::TimeSeparator:
+        return true;
+      case Token::Kind::Marker:
+        if (token.text.size() == 4) return true;  // "ampm": the locale's texts
+        break;
+      case Token::Kind::Letters:
+        if ((token.letter == 'm' || token.letter == 'd') && token.text.size() >= 3) return true;
+        if (token.letter == 't' || token.letter == 'c') return true;
+        break;
+      case Token::Kind::Text:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern) {
   for (;;) {
     std::size_t pos = 0;

@@ -20,6 +20,11 @@ int DayOfWeek(int year, int month, int day);
 std::string FormatDateTime(const textutil::CodePage& cp, const platform::LocaleTexts& locale,
                            const std::string& pattern, const DateTime& when);
 
+// Whether formatting `pattern` takes anything from the user's locale (names,
+// the AM/PM texts, the separators, the locale's own formats), so that a run
+// whose pattern needs none never asks the system for them.
+bool PatternNeedsLocale(const textutil::CodePage& cp, const std::string& pattern);
+
 // `pattern` with every "am/pm" (any letter case, at a character start)
 // deleted, again from the beginning until none is left.
 std::string AmPmFreeCopy(const textutil::CodePage& cp, std::string pattern);

@@ -30,7 +30,10 @@ void StampFile(const std::string& argument, const ProgramIdentity& identity,
   if (source.kind != platform::EntryKind::File || !source.hasTime) return;
   const std::optional<DateTime> lastWrite = PackedLastWrite(source.lastWrite);
   if (!lastWrite) return;
-  const std::string stampText = FormatDateTime(cp, platform::UserLocale(), settings.StampType, *lastWrite);
+  static const platform::LocaleTexts kNoLocaleTexts;
+  const platform::LocaleTexts& locale =
+      PatternNeedsLocale(cp, settings.StampType) ? platform::UserLocale() : kNoLocaleTexts;
+  const std::string stampText = FormatDateTime(cp, locale, settings.StampType, *lastWrite);
 
   const std::string executableFileName = SplitPath(style, cp, executablePath).fileName;
   const bool runsUnderOtherName =

@@ -4,7 +4,6 @@
 #define _GNU_SOURCE
 #endif
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -28,15 +27,21 @@ namespace platform {
 
 namespace {
 
-// The locale is taken from the environment once, before the first text is
-// stepped or a locale name is read.
-void TakeUserLocale() {
-  static const bool taken = (std::setlocale(LC_ALL, ""), true);
+// The parts of the user's locale are taken from the environment once each,
+// and only when needed: the character set for stepping texts, the time names
+// only for a pattern that prints them.
+void TakeUserCharacterSet() {
+  static const bool taken = (std::setlocale(LC_CTYPE, ""), true);
+  (void)taken;
+}
+
+void TakeUserTimeNames() {
+  static const bool taken = (std::setlocale(LC_TIME, ""), true);
   (void)taken;
 }
 
 std::string Codeset() {
-  TakeUserLocale();
+  TakeUserCharacterSet();
   return nl_langinfo(CODESET);
 }
 
@@ -289,14 +294,22 @@ bool LinkTarget(const std::string& path, std::string& target) {
   return false;
 }
 
-bool ReadAll(int fd, std::string& bytes) {
-  char buffer[1 << 14];
+// The whole file, in one read where it has not grown since `size` was taken:
+// a read that returns less than it was asked for has reached the end.
+bool ReadAll(int fd, off_t size, std::string& bytes) {
+  std::size_t ask = static_cast<std::size_t>(size) + 1;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const std::size_t have = bytes.size();
+    bytes.resize(have + ask);
+    const ssize_t n = read(fd, bytes.data() + have, ask);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(have);
+      continue;
+    }
     if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.resize(have + static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < ask) return true;
+    ask = std::size_t{1} << 16;
   }
 }
 
@@ -307,16 +320,18 @@ bool ReadAll(int fd, std::string& bytes) {
 class PosixProfile : public TextProfile {
  public:
   // nullptr with `errorCode` set when the file exists and cannot be read.
+  // Reading follows any links by itself; where they lead is worked out only
+  // when the file is written.
   static std::unique_ptr<PosixProfile> Open(const std::string& path, int& errorCode) {
-    auto profile = std::unique_ptr<PosixProfile>(new PosixProfile());
-    if (HasZeroByte(path) || !LinkTarget(Reachable(path), profile->target_)) {
-      errorCode = HasZeroByte(path) ? 87 : CodeOf(errno);
+    if (HasZeroByte(path)) {
+      errorCode = 87;
       return nullptr;
     }
+    auto profile = std::unique_ptr<PosixProfile>(new PosixProfile(Reachable(path)));
     // Non-blocking, so that a FIFO under the name cannot stop the run.
-    const int fd = open(profile->target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(profile->path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      if (errno == ENOENT) return profile;  // a first run
+      if (errno == ENOENT) return profile;  // a first run (or a link to a file not made yet)
       errorCode = CodeOf(errno);
       return nullptr;
     }
@@ -326,7 +341,7 @@ class PosixProfile : public TextProfile {
       errno = EACCES;
       read = false;
     }
-    read = read && ReadAll(fd, bytes);
+    read = read && ReadAll(fd, profile->st_.st_size, bytes);
     const int error = errno;
     close(fd);
     if (!read) {
@@ -339,11 +354,12 @@ class PosixProfile : public TextProfile {
   }
 
  private:
-  PosixProfile() : TextProfile(std::string(), SystemCodePage()) {}
+  explicit PosixProfile(std::string path) : TextProfile(std::string(), SystemCodePage()), path_(std::move(path)) {}
 
   // A file without any write bit is read-only even to the superuser, as the
   // read-only attribute is on Windows.
   bool Store(const std::string& bytes) override {
+    if (target_.empty() && !LinkTarget(path_, target_)) return false;
     if (exists_ && (access(target_.c_str(), W_OK) != 0 || (st_.st_mode & 0222) == 0)) return false;
     std::string temporary;
     const int fd = CreateTemporaryBeside(target_, temporary);
@@ -399,7 +415,8 @@ class PosixProfile : public TextProfile {
     return written;
   }
 
-  std::string target_;  // where the bytes lie: the end of any chain of links
+  std::string path_;    // as named beside the executable
+  std::string target_;  // where the bytes lie: the end of any chain of links, once written
   bool exists_ = false;
   struct stat st_ {};
 };
@@ -455,13 +472,14 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
+// The linker puts the executable's ELF header at the start of its loaded
+// image, and names it; so the image base is known without asking the loader,
+// in a static executable too.
+extern "C" const char __ehdr_start;
+
 std::uint32_t ImageOffset(const void* codeAddress) {
-  Dl_info info{};
-  const auto address = reinterpret_cast<std::uintptr_t>(codeAddress);
-  if (dladdr(codeAddress, &info) == 0 || info.dli_fbase == nullptr) {
-    return static_cast<std::uint32_t>(address);
-  }
-  return static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(codeAddress) -
+                                    reinterpret_cast<std::uintptr_t>(&__ehdr_start));
 }
 
 // Texts of a UTF-8 or unconvertible locale pass as they are: on such a system
@@ -498,7 +516,7 @@ void ShowErrorBox(const std::string& titleUtf8, const std::string& textUtf8) {
 
 const LocaleTexts& UserLocale() {
   static const LocaleTexts locale = [] {
-    TakeUserLocale();
+    TakeUserTimeNames();
     LocaleTexts texts;
     for (int i = 0; i < 12; ++i) {
       texts.shortMonthNames[i] = nl_langinfo(static_cast<nl_item>(ABMON_1 + i));

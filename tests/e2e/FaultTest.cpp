@@ -363,7 +363,8 @@ void PrintTo(const ReadFault& c, std::ostream* os) { *os << c.name; }
 class SettingsReadFault : public Faults, public ::testing::WithParamInterface<ReadFault> {};
 
 // A read that fails is never taken for the end of the file: the run ends
-// with the settings error box before anything is stamped or written.
+// with the settings error box before anything is stamped or written. The
+// call that reads the settings is found in a dry run by what it returned.
 TEST_P(SettingsReadFault, RefusedBeforeAnythingIsDone) {
   const ReadFault& c = GetParam();
   std::string settings = Lines({"[Velkorane]", "MovePrefix=1"});
@@ -394,8 +395,10 @@ TEST_P(SettingsReadFault, RefusedBeforeAnythingIsDone) {
   EXPECT_TRUE(Injected(c.syscall, ""));
 }
 
+// The file is read in one call as large as the file and one byte more, so its
+// first read is the one that fails.
 INSTANTIATE_TEST_SUITE_P(Table, SettingsReadFault,
-                         ::testing::Values(ReadFault{"read_fails_part_way", "read", "[Velkorane]", 1, "EIO"},
+                         ::testing::Values(ReadFault{"read_fails", "read", "[Velkorane]", 0, "EIO"},
                                            ReadFault{"open_refused", "openat", "Velkorith.ini", 0, "EACCES"}),
                          [](const auto& info) { return info.param.name; });
 

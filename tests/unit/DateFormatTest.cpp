@@ -244,4 +244,28 @@ TEST(AmPmFreeCopy, OnlyAtCharacterStarts) {
   EXPECT_EQ(AmPmFreeCopy(CodePage::SingleByte(), "\x83" "am/pm"), "\x83");
 }
 
+// A pattern that takes nothing from the locale formats alike with no locale
+// texts at all, so the run never asks the system for them.
+TEST(PatternNeedsLocale, OnlyNamesSeparatorsAndLocaleFormats) {
+  const struct {
+    const char* pattern;
+    bool needs;
+  } cases[] = {
+      {"yyyymmdd", false},  {"yyyy-mm-dd hh nn ss zzz", false}, {"'mmm'dd", false}, {"hh am/pm", false},
+      {"h AM/PM a", false}, {"mmm", true},                       {"mmmm", true},     {"ddd", true},
+      {"dddddd", true},     {"ampm", true},                      {"t", true},        {"tt", true},
+      {"c", true},          {"", true},                          {"yyyy/mm", true},  {"hh:nn", true},
+  };
+  const DateTime when{2004, 6, 19, 14, 35, 26, 0};
+  const platform::LocaleTexts none;
+  for (const auto& c : cases) {
+    EXPECT_EQ(stamp::PatternNeedsLocale(CodePage::SingleByte(), c.pattern), c.needs) << c.pattern;
+    if (!c.needs) {
+      EXPECT_EQ(FormatDateTime(CodePage::SingleByte(), none, c.pattern, when),
+                FormatDateTime(CodePage::SingleByte(), EnglishLocale(), c.pattern, when))
+          << c.pattern;
+    }
+  }
+}
+
 }  // namespace
