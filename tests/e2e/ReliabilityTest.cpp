@@ -387,6 +387,24 @@ TEST_F(ShiftJisLocale, LeadByteBeforeSlashStillSeparates) {
   }
 }
 
+// The error box is written in UTF-8: a path of the locale's code page is
+// converted by the C library's code-set conversion (which the static
+// executable loads from the system at run time).
+TEST_F(ShiftJisLocale, ErrorBoxShowsTheFolderNameInUtf8) {
+  const std::string so = "\x83\x5C";  // ソ in Shift-JIS
+  Case folder;
+  folder.MakeFolder(so + "/Velkorith.ini");
+  folder.PlaceExecutable("Velkorane", "Velkorane", so);
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  const Tree before = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, InShiftJis());
+
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane",
+                         CannotReadMessage(folder.Root() + "/ソ/Velkorith.ini")));
+  EXPECT_TRUE(SameTree(before, folder.Snapshot()));
+}
+
 // ---- paths longer than the system takes ----
 
 // Folders below the case folder too deep for one path: made, looked at and
