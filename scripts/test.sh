@@ -14,5 +14,8 @@ cmake --workflow --preset ci-win32
 bash scripts/check-pe.sh
 
 cmake --workflow --preset ci
+# The benchmark in its quick mode: that every contender works and leaves the
+# right files; it asserts no timing.
+bash bench/run.sh --quick --no-build
 cmake --workflow --preset ci-sanitize
 cmake --workflow --preset ci-fuzz
