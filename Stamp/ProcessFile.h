@@ -15,8 +15,9 @@ ProgramIdentity& Identity();
 const std::string& RunExecutablePath();
 
 // Resolves the settings and stamps one argument. The first call takes the
-// executable's path and derives the identity, once for the run; where the
-// system cannot report the path, it fails before any file is touched.
+// executable's path, derives the identity and places the settings file, once
+// for the run; where the system cannot report the path, it fails before any
+// file is touched.
 void ProcessFile(const std::string& argument);
 
 }  // namespace stamp

@@ -93,6 +93,12 @@ std::string SettingsPath(const platform::PathStyle& style, const CodePage& cp, c
   return SplitPath(style, cp, executablePath).folderPart + "Velkorith.ini";
 }
 
+std::string ChooseSettingsPath(const std::string& beside, bool besideStands, bool mayCreateBeside,
+                               const std::string& userFolder) {
+  if (besideStands || mayCreateBeside || userFolder.empty()) return beside;
+  return userFolder + "Velkorith.ini";
+}
+
 StampSettings ResolveSettings(const ProgramIdentity& identity, const CodePage& cp, SettingsFile& file) {
   StampSettings settings;
   for (const Option& option : kOptions) {

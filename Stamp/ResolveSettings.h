@@ -15,6 +15,14 @@ namespace stamp {
 std::string SettingsPath(const platform::PathStyle& style, const textutil::CodePage& cp,
                          const std::string& executablePath);
 
+// Where the settings file lies: beside the executable (`beside`) when
+// anything stands under that name or the user may make it there (the
+// portable layout); otherwise in the user's settings folder, when the system
+// has one (`userFolder`, empty for none), and beside the executable after all
+// when it has none.
+std::string ChooseSettingsPath(const std::string& beside, bool besideStands, bool mayCreateBeside,
+                               const std::string& userFolder);
+
 // The six options, looked up along the sibling, own and executable sections
 // of `file`, checked, and written back into the executable's section where it
 // does not already hold them: 23 reads and at most six writes, in the order

@@ -112,6 +112,16 @@ EntryKind StandingEntry(const std::string& path);
 // Creates one folder; the result is not looked at by the caller.
 void CreateFolder(const std::string& path);
 
+// Whether the running user may make a new entry in `folder`.
+bool MayCreateIn(const std::string& folder);
+
+// The user's own folder for the tool's settings, for an executable installed
+// where the user may not write (POSIX: $XDG_CONFIG_HOME/velkorane/, or
+// ~/.config/velkorane/ when the variable is unset, made with its parents when
+// missing); empty where there is none (Windows keeps the settings beside the
+// executable, always).
+std::string UserSettingsFolder();
+
 // Renames `from` to `to`, never replacing an existing `to`. 0 or an error code.
 int MoveFileNoReplace(const std::string& from, const std::string& to);
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <climits>
 #include <ctime>
@@ -580,6 +581,27 @@ EntryKind StandingEntry(const std::string& path) {
 
 void CreateFolder(const std::string& path) {
   if (!HasZeroByte(path)) mkdir(Reachable(path).c_str(), 0777);
+}
+
+bool MayCreateIn(const std::string& folder) {
+  return !HasZeroByte(folder) && access(FolderOrCurrent(Reachable(folder)), W_OK | X_OK) == 0;
+}
+
+std::string UserSettingsFolder() {
+  std::string base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
+    base = std::string(home) + "/.config";
+  } else {
+    return std::string();
+  }
+  const std::string folder = base + "/velkorane/";
+  // Made as the base directory rules of the desktop say: the user's alone.
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    mkdir(folder.substr(0, slash).c_str(), 0700);
+  }
+  return folder;
 }
 
 int MoveFileNoReplace(const std::string& from, const std::string& to) {

@@ -280,4 +280,13 @@ std::unique_ptr<Profile> OpenProfile(const std::string& path, int&) {
   return std::make_unique<Win32Profile>(path);
 }
 
+// ---- where the settings lie ----
+
+// The settings always lie beside the executable on Windows (the portable
+// layout; the installer puts the executables where the user may write), so
+// the core never asks for another place.
+bool MayCreateIn(const std::string&) { return true; }
+
+std::string UserSettingsFolder() { return std::string(); }
+
 }  // namespace platform

@@ -116,7 +116,13 @@ void Case::SetLastWrite(const std::string& relative, std::time_t lastWrite) {
 
 RunResult Case::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
   if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
-  return runner_.Run(Host(ExeRelative()), arguments, Host(options.cwd), options);
+  // Where an executable may not keep its settings beside itself, the native
+  // build keeps them in the user's configuration folder: the case's own.
+  RunOptions withConfig = options;
+  bool named = false;
+  for (const auto& [name, value] : options.env) named = named || name == "XDG_CONFIG_HOME";
+  if (!named && !runner_.UnderWine()) withConfig.env.emplace_back("XDG_CONFIG_HOME", ConfigHome());
+  return runner_.Run(Host(ExeRelative()), arguments, Host(options.cwd), withConfig);
 }
 
 RunResult Case::RunCommandLine(const std::string& rawArguments, const RunOptions& options) const {

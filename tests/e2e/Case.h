@@ -48,6 +48,10 @@ class Case {
   std::string ExeRelative() const { return exeFolder_ + ExeFileName(); }
   // The settings file beside it, as the program names it.
   std::string SettingsPath() const { return Program(exeFolder_ + "Velkorith.ini"); }
+  // The user's configuration folder of the native runs (XDG_CONFIG_HOME),
+  // unless a case names another: ".config" of the case folder, made only when
+  // the program needs it.
+  std::string ConfigHome() const { return Host(".config"); }
 
   void MakeFolder(const std::string& relative);
   // A file with these bytes, last written (and accessed) at `lastWrite`.

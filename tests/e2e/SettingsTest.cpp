@@ -278,6 +278,11 @@ struct AccessCase {
   bool folderIsUsers;          // the user may make files in the executable's folder
   bool fails;                  // the settings write is refused
   std::string settingsAfter;   // when it is not refused
+  // The native build only: the user has a configuration folder of its own
+  // (XDG_CONFIG_HOME), where the settings go when the executable's folder
+  // takes no new file. Without one (the case folder's, which the user may not
+  // write), the refused file is the one there.
+  bool userHasConfigFolder = false;
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
@@ -302,6 +307,17 @@ TEST_P(SettingsAccess, WrittenOrRefused) {
     else if (!user->differsFromTest) ASSERT_EQ(0, ::chmod(settings.c_str(), 0444));
     ASSERT_EQ(c.settingsIsUsers, CanWriteAs(*user, settings));
   }
+  RunOptions options{.runnerPrefix = user->prefix};
+  std::string userSettings;  // where the native build keeps them instead, when it must
+  if (c.userHasConfigFolder) {
+    folder.MakeFolder("home");
+    GiveTo(*user, folder.Host("home"));
+    options.env = {{"XDG_CONFIG_HOME", folder.Host("home/.config")}};
+    userSettings = "home/.config/velkorane/Velkorith.ini";
+  } else {
+    userSettings = ".config/velkorane/Velkorith.ini";
+  }
+  const bool elsewhere = c.settings.empty() && !c.folderIsUsers && !folder.runner().UnderWine();
   // The executable's folder: the user's own, or one it may not write (root's,
   // or without write bits when the test itself runs as that user).
   if (c.folderIsUsers) GiveTo(*user, folder.Root());
@@ -312,16 +328,22 @@ TEST_P(SettingsAccess, WrittenOrRefused) {
   const bool existed = ::stat(settings.c_str(), &before) == 0;
   Tree expected = folder.Snapshot();
 
-  const RunResult result = folder.Run({folder.Program("data/report.txt")}, {.runnerPrefix = user->prefix});
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, options);
 
-  if (c.fails) {
+  const bool fails = c.fails && !(elsewhere && c.userHasConfigFolder);
+  if (fails) {
     EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
-                           CannotWriteMessage(folder.SettingsPath())));
+                           CannotWriteMessage(elsewhere ? folder.Program(userSettings) : folder.SettingsPath())));
   } else {
     EXPECT_TRUE(QuietSuccess(result));
-    expected.Move("data/report.txt", c.settingsAfter == kFirstRun ? "data/report_20040619.txt"
-                                                                  : "data/20040619_report.txt");
-    expected.SetFile("Velkorith.ini", c.settingsAfter, expected.nodes["Velkorith.ini"].mode);
+    const std::string after = c.settingsAfter.empty() ? kFirstRun : c.settingsAfter;
+    expected.Move("data/report.txt", after == kFirstRun ? "data/report_20040619.txt" : "data/20040619_report.txt");
+    if (elsewhere) {
+      expected.AddFolder("home/.config").AddFolder("home/.config/velkorane");
+      expected.SetFile(userSettings, after, 0644);
+    } else {
+      expected.SetFile("Velkorith.ini", after, expected.nodes["Velkorith.ini"].mode);
+    }
   }
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
   struct stat after {};
@@ -336,8 +358,11 @@ const std::string kNeedsWriteAfter = Lines(SectionWithDefaults("Velkorane", "Mov
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsAccess,
     ::testing::Values(
-        // No settings file, and none may be made.
+        // No settings file, and none may be made beside the executable: the
+        // Windows build refuses; the native one turns to the user's own
+        // configuration folder and refuses only where that cannot be made.
         AccessCase{"read_only_folder_without_settings_file", "", false, false, true, ""},
+        AccessCase{"read_only_folder_and_a_user_configuration_folder", "", false, false, true, "", true},
         // Another user's settings file that needs no write is only read.
         AccessCase{"file_of_another_user_needing_no_write", kFirstRun, false, false, false, kFirstRun},
         // The folder is the user's, so a replacement could be renamed over the
