@@ -7,6 +7,7 @@
 namespace {
 
 using textutil::IniText;
+using namespace std::string_literals;
 
 struct ReadCase {
   const char* what;
@@ -52,11 +53,11 @@ TEST(IniTextRead, ValuesAndFallbacks) {
        "fb", "a  "},
       // A value is handed over as a C string: it ends at a zero byte, and
       // the quotes are looked for in what is left.
-      {"value ends at a zero byte", std::string("[S]\r\nK=ab\0cd\r\n", 16), "S", "K", "fb", "ab"},
-      {"nothing before the zero byte", std::string("[S]\r\nK=\0x\r\n", 13), "S", "K", "fb", ""},
-      {"quotes before the zero byte removed", std::string("[S]\r\nK=\"a\"\0b\r\n", 16), "S", "K", "fb",
+      {"value ends at a zero byte", "[S]\r\nK=ab\0cd\r\n"s, "S", "K", "fb", "ab"},
+      {"nothing before the zero byte", "[S]\r\nK=\0x\r\n"s, "S", "K", "fb", ""},
+      {"quotes before the zero byte removed", "[S]\r\nK=\"a\"\0b\r\n"s, "S", "K", "fb",
        "a"},
-      {"fallback ends at a zero byte", "", "S", "K", std::string("a \0b", 4), "a"},
+      {"fallback ends at a zero byte", "", "S", "K", "a \0b"s, "a"},
   };
   ExpectReads(std::begin(cases), std::end(cases));
 }
