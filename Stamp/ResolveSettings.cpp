@@ -32,12 +32,15 @@ std::string CheckedMoveFolder(const CodePage& cp, const std::string& text) {
 // One option: its key suffix, whether the sibling build's section is read for
 // it, and where its value goes. A text option has a check that gives the value
 // used (the text read, or its fallback); a flag takes any whole number.
+// A choice among words (the stamp source) is read like a text but never
+// written back: a settings file keeps its bytes unless the user adds the key.
 struct Option {
   const char* suffix;
   bool fromSibling;
   std::string (*checked)(const CodePage&, const std::string&);  // texts only
   std::string StampSettings::*text;
   Flag StampSettings::*flag;
+  StampTimeSource StampSettings::*source = nullptr;
 };
 
 // In the order of resolution: every store call of one option comes before any
@@ -49,7 +52,14 @@ constexpr Option kOptions[] = {
     {"Prefix", true, nullptr, nullptr, &StampSettings::Prefix},
     {"OriginalFileName", true, nullptr, nullptr, &StampSettings::OriginalFileName},
     {"MoveFolder", false, CheckedMoveFolder, &StampSettings::MoveFolder, nullptr},
+    {"StampSource", true, nullptr, nullptr, nullptr, &StampSettings::StampSource},
 };
+
+// "taken" (letter case aside) is the capture time; any other word, or none,
+// the last-write time.
+StampTimeSource SourceNamed(const CodePage& cp, const std::string& text) {
+  return textutil::FoldAsciiCase(cp, text) == "taken" ? StampTimeSource::Taken : StampTimeSource::LastWrite;
+}
 
 // Each level's default is the level before it, so the last section that
 // holds the key wins.
@@ -102,7 +112,9 @@ std::string ChooseSettingsPath(const std::string& beside, bool besideStands, boo
 StampSettings ResolveSettings(const ProgramIdentity& identity, const CodePage& cp, SettingsFile& file) {
   StampSettings settings;
   for (const Option& option : kOptions) {
-    if (option.text) {
+    if (option.source) {
+      settings.*option.source = SourceNamed(cp, LookUpText(file, identity, option));
+    } else if (option.text) {
       settings.*option.text = option.checked(cp, LookUpText(file, identity, option));
       WriteBackText(file, identity, option, settings.*option.text);
     } else {

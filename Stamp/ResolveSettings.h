@@ -23,10 +23,11 @@ std::string SettingsPath(const platform::PathStyle& style, const textutil::CodeP
 std::string ChooseSettingsPath(const std::string& beside, bool besideStands, bool mayCreateBeside,
                                const std::string& userFolder);
 
-// The six options, looked up along the sibling, own and executable sections
-// of `file`, checked, and written back into the executable's section where it
-// does not already hold them: 23 reads and at most six writes, in the order
-// of the options.
+// The options, looked up along the sibling, own and executable sections of
+// `file`, checked, and the six of them that the tool has always had written
+// back into the executable's section where it does not already hold them: 23
+// reads and at most six writes, in the order of the options; then the three
+// reads of the stamp source, which is never written.
 StampSettings ResolveSettings(const ProgramIdentity& identity, const textutil::CodePage& cp,
                               SettingsFile& file);
 

@@ -27,13 +27,18 @@ void StampFile(const std::string& argument, const ProgramIdentity& identity,
   const std::string sourcePath = platform::FullPath(argument);
   const platform::Entry source = platform::FindEntry(sourcePath);
   if (source.errorCode != 0) RaiseInOutError(source.errorCode);
-  if (source.kind != platform::EntryKind::File || !source.hasTime) return;
-  const std::optional<DateTime> lastWrite = PackedLastWrite(source.lastWrite);
-  if (!lastWrite) return;
+  if (source.kind != platform::EntryKind::File) return;
+  std::optional<DateTime> when;
+  if (source.hasTime) when = PackedLastWrite(source.lastWrite);
+  // A picture's capture time where it holds one, else the last-write time.
+  if (settings.StampSource == StampTimeSource::Taken) {
+    if (const auto taken = CaptureMoment(platform::ReadCaptureTimes(sourcePath))) when = taken;
+  }
+  if (!when) return;
   static const platform::LocaleTexts kNoLocaleTexts;
   const platform::LocaleTexts& locale =
       PatternNeedsLocale(cp, settings.StampType) ? platform::UserLocale() : kNoLocaleTexts;
-  const std::string stampText = FormatDateTime(cp, locale, settings.StampType, *lastWrite);
+  const std::string stampText = FormatDateTime(cp, locale, settings.StampType, *when);
 
   const std::string executableFileName = SplitPath(style, cp, executablePath).fileName;
   const bool runsUnderOtherName =

@@ -16,6 +16,54 @@ std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local) {
   return when;
 }
 
+namespace {
+
+bool IsDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
+  value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<platform::LocalTime> ExifMoment(std::string_view text) {
+  const std::size_t end = text.find('\0');
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() != 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':') {
+    return std::nullopt;
+  }
+  platform::LocalTime t;
+  if (!IsDigits(text, 0, 4, t.year) || !IsDigits(text, 5, 2, t.month) || !IsDigits(text, 8, 2, t.day) ||
+      !IsDigits(text, 11, 2, t.hour) || !IsDigits(text, 14, 2, t.minute) || !IsDigits(text, 17, 2, t.second)) {
+    return std::nullopt;
+  }
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) || t.hour > 23 ||
+      t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  return t;
+}
+
+std::optional<DateTime> CaptureMoment(const platform::CaptureTimes& times) {
+  for (const std::string* text : {&times.original, &times.digitized}) {
+    if (const auto moment = ExifMoment(*text)) {
+      if (const auto packed = PackedLastWrite(*moment)) return packed;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string TargetForm(const PathPieces& source, const StampSettings& settings,
                        const std::string& stampText, std::int32_t collisionNumber) {
   const std::string number =

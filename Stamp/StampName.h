@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DateFormat.h"
@@ -20,6 +21,17 @@ namespace stamp {
 // A local last-write time in the two-second form of the years 1980 to 2107
 // (an odd second drops to the even one below), or nothing outside it.
 std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local);
+
+// A moment of a picture's metadata ("yyyy:mm:dd hh:nn:ss", the EXIF form; a
+// zero byte or blanks after it are no part of it), or nothing when the text
+// is no real moment: a wrong form, a month, day or hour that does not exist.
+std::optional<platform::LocalTime> ExifMoment(std::string_view text);
+
+// The moment a picture was taken, as a stamp holds it: its original moment,
+// else the moment it was digitized; nothing when neither is a real moment of
+// the years a stamp can hold (a camera whose clock was never set says 1970 or
+// 0000), so that the last-write time is taken instead.
+std::optional<DateTime> CaptureMoment(const platform::CaptureTimes& times);
 
 // The target path: the first form when `collisionNumber` is 0, else the
 // numbered form.

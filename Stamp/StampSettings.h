@@ -6,6 +6,12 @@
 
 namespace stamp {
 
+// Which moment a file is stamped with.
+enum class StampTimeSource {
+  LastWrite,  // the file's last-write time
+  Taken,      // a picture's capture time where its metadata holds one, else the last-write time
+};
+
 // The options with which one argument is stamped; the defaults are the
 // values used when no settings section holds a key.
 struct StampSettings {
@@ -15,6 +21,7 @@ struct StampSettings {
   textutil::Flag Prefix = 0;
   textutil::Flag OriginalFileName = 0;
   std::string MoveFolder;
+  StampTimeSource StampSource = StampTimeSource::LastWrite;
 };
 
 }  // namespace stamp

@@ -109,6 +109,16 @@ Entry FindEntry(const std::string& path);
 // anything else (a dangling link included).
 EntryKind StandingEntry(const std::string& path);
 
+// The moments a picture's metadata says it was taken (EXIF DateTimeOriginal)
+// and digitized (DateTimeDigitized), as the texts it holds ("2004:06:19
+// 14:35:27"); empty where a tag is absent, the file holds no metadata, the
+// system cannot read it, or the reader fails in any way. Never fails.
+struct CaptureTimes {
+  std::string original;
+  std::string digitized;
+};
+CaptureTimes ReadCaptureTimes(const std::string& path);
+
 // Creates one folder; the result is not looked at by the caller.
 void CreateFolder(const std::string& path);
 

@@ -289,4 +289,8 @@ bool MayCreateIn(const std::string&) { return true; }
 
 std::string UserSettingsFolder() { return std::string(); }
 
+// ---- the capture times of pictures ----
+
+CaptureTimes ReadCaptureTimes(const std::string&) { return CaptureTimes{}; }
+
 }  // namespace platform

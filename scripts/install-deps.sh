@@ -4,7 +4,7 @@
 # With "native", only what the native build of the tools needs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++)
+packages=(cmake ninja-build g++ pkg-config libexiv2-dev)
 if [ "${1:-all}" != native ]; then
   packages+=(libgtest-dev libgmock-dev strace util-linux tzdata
              g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64

@@ -89,6 +89,16 @@ void Case::PlaceExecutable(const std::string& identity, const std::string& baseN
   exeBaseName_ = baseName;
 }
 
+void Case::PlaceCaptureTimeHelper() {
+  if (runner_.UnderWine()) return;
+  const std::string built = fs::path(runner_.BuiltExecutable("Velkorane")).parent_path() / "velkorane-capture-time";
+  const std::string placed = Host(exeFolder_ + "velkorane-capture-time");
+  std::error_code error;
+  fs::copy_file(built, placed, fs::copy_options::overwrite_existing, error);
+  if (error) throw std::runtime_error("cannot copy " + built + " to " + placed + ": " + error.message());
+  if (::chmod(placed.c_str(), 0755) != 0) Fail("chmod " + placed);
+}
+
 void Case::MakeFolder(const std::string& relative) {
   std::error_code error;
   fs::create_directories(Host(relative), error);

@@ -42,6 +42,9 @@ class Case {
   // start that copy.
   void PlaceExecutable(const std::string& identity, const std::string& baseName,
                        const std::string& folder = "");
+  // Natively: copies the helper program that reads pictures' capture times
+  // beside the placed executable, where the tool looks for it first.
+  void PlaceCaptureTimeHelper();
   // File name of the placed executable, as the error box names it.
   std::string ExeFileName() const { return exeBaseName_ + runner_.ExeSuffix(); }
   // The placed executable, relative to the case folder.

@@ -293,6 +293,8 @@ TEST(ZeroByte, ValueEndsThere) {
 // error box before anything is touched, instead of inventing a name.
 TEST(NoExecutablePath, EndsBeforeAnythingIsTouched) {
   if (UnderWine()) GTEST_SKIP() << "/proc is the POSIX build's source of the path";
+  // The sanitizers' runtime itself reads /proc at start and says so.
+  if (std::getenv("VELK_SANITIZED")) GTEST_SKIP() << "the sanitizers' runtime needs /proc";
   ASSERT_EQ(0, std::system("unshare --mount --propagation private true 2>/dev/null"))
       << "this case hides /proc in a mount namespace of its own (unshare --mount, as root)";
   Case folder;

@@ -113,7 +113,8 @@ std::string NewSection(const std::string& section, const std::string& prefix,
 }
 
 // The first run of the move build under its own name: the 23 reads and six
-// writes in their order, each read with the default of its level.
+// writes in their order, each read with the default of its level, then the
+// three reads of the stamp source, which is never written.
 TEST(ResolveSettings, FirstRunReadsAndWritesInOrder) {
   const Resolved r = Resolve("Velkorane", "Velkorane", "");
   const std::vector<std::string> expected = {
@@ -146,6 +147,9 @@ TEST(ResolveSettings, FirstRunReadsAndWritesInOrder) {
       "R Velkorane|MoveMoveFolder|*",
       "R Velkorane|MoveMoveFolder|*",
       "W Velkorane|MoveMoveFolder|\"\"",
+      "R Velkorith|CopyStampSource|*",
+      "R Velkorane|MoveStampSource|*",
+      "R Velkorane|MoveStampSource|*",
   };
   EXPECT_EQ(r.calls, expected);
   EXPECT_EQ(r.bytes, NewSection("Velkorane", "Move", {}));
@@ -188,7 +192,7 @@ TEST_P(Resolution, SettingsAndBytes) {
   EXPECT_EQ(r.bytes, c.after);
   int reads = 0;
   for (const auto& call : r.calls) reads += call.starts_with("R ");
-  EXPECT_EQ(reads, 23);
+  EXPECT_EQ(reads, 26);
 }
 
 const std::string kSiblingAlone = Lines({"[Velkorith]", "CopyStampType=\"yyyy-mm-dd\"", "CopyMoveFolder=\"old\""});
@@ -282,6 +286,35 @@ INSTANTIATE_TEST_SUITE_P(
                        .after = Lines({"[Velkorith]", "CopyMoveFolder=old", "MoveMoveFolder=old"}) +
                                 NewSection("Velkorane", "Move", {})}),
     [](const auto& info) { return info.param.name; });
+
+// The stamp source: "taken", letter case aside, along the three sections as
+// the other options; never written back, so a file without the key keeps
+// its bytes, and one with it too.
+TEST(ResolveSettings, StampSourceIsReadAndNeverWritten) {
+  const struct {
+    const char* what;
+    std::string build, exe, bytes;
+    StampTimeSource source;
+  } cases[] = {
+      {"absent", "Velkorane", "Velkorane", NewSection("Velkorane", "Move", {}), StampTimeSource::LastWrite},
+      {"own section", "Velkorane", "Velkorane", NewSection("Velkorane", "Move", {}) + "MoveStampSource=taken\r\n",
+       StampTimeSource::Taken},
+      {"letter case and quotes", "Velkorane", "Velkorane",
+       NewSection("Velkorane", "Move", {}) + "MoveStampSource=\"TAKEN\"\r\n", StampTimeSource::Taken},
+      {"sibling section", "Velkorane", "Velkorane",
+       "[Velkorith]\r\nCopyStampSource=taken\r\n" + NewSection("Velkorane", "Move", {}), StampTimeSource::Taken},
+      {"executable section overrides", "Velkorane", "Photos",
+       "[Velkorane]\r\nMoveStampSource=taken\r\n" + NewSection("Photos", "Move", {}) + "MoveStampSource=no\r\n",
+       StampTimeSource::LastWrite},
+      {"another word", "Velkorith", "Velkorith", NewSection("Velkorith", "Copy", {}) + "CopyStampSource=taken1\r\n",
+       StampTimeSource::LastWrite},
+  };
+  for (const auto& c : cases) {
+    const Resolved r = Resolve(c.build, c.exe, c.bytes);
+    EXPECT_EQ(r.settings.StampSource, c.source) << c.what;
+    EXPECT_EQ(r.bytes, c.bytes) << c.what;
+  }
+}
 
 // A refused write-back ends the resolution at once: nothing after it is
 // read or written.

@@ -159,4 +159,53 @@ TEST(PlanStamp, NameRuleSubfolderAndNumbering) {
   }
 }
 
+// A moment of a picture's metadata: the EXIF form, and a real moment.
+TEST(ExifMoment, FormAndRealMoments) {
+  const struct {
+    std::string text;
+    bool real;
+  } cases[] = {
+      {"2004:06:19 14:35:27", true},
+      {std::string("2004:06:19 14:35:27\0", 20), true},  // the tag's own zero byte
+      {"2004:06:19 14:35:27  ", true},
+      {"2004:02:29 00:00:00", true},   // a leap day
+      {"2100:02:29 00:00:00", false},  // no leap day in 2100
+      {"2004:06:31 12:00:00", false},
+      {"2004:13:01 12:00:00", false},
+      {"2004:00:10 12:00:00", false},
+      {"2004:06:19 24:00:00", false},
+      {"2004:06:19 14:60:00", false},
+      {"0000:00:00 00:00:00", false},
+      {"    :  :     :  :  ", false},  // how some cameras write an unknown moment
+      {"2004-06-19 14:35:27", false},
+      {"2004:06:19", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExifMoment(c.text).has_value(), c.real) << c.text;
+  const auto moment = ExifMoment("2011:03:04 05:06:07");
+  ASSERT_TRUE(moment);
+  EXPECT_EQ(moment->year, 2011);
+  EXPECT_EQ(moment->month, 3);
+  EXPECT_EQ(moment->day, 4);
+  EXPECT_EQ(moment->hour, 5);
+  EXPECT_EQ(moment->minute, 6);
+  EXPECT_EQ(moment->second, 7);
+}
+
+// The original moment, else the digitized one; a moment outside the years a
+// stamp holds counts as none; the seconds drop to even ones.
+TEST(CaptureMoment, OriginalThenDigitized) {
+  const auto day = [](const platform::CaptureTimes& times) {
+    const auto moment = CaptureMoment(times);
+    return moment ? moment->year * 10000 + moment->month * 100 + moment->day : 0;
+  };
+  EXPECT_EQ(day({"2011:03:04 05:06:07", "2012:01:01 00:00:00"}), 20110304);
+  EXPECT_EQ(day({"", "2012:01:01 00:00:00"}), 20120101);
+  EXPECT_EQ(day({"garbage", "2012:01:01 00:00:00"}), 20120101);
+  EXPECT_EQ(day({"1970:01:01 00:00:00", "2012:01:01 00:00:00"}), 20120101);
+  EXPECT_EQ(day({"1970:01:01 00:00:00", ""}), 0);
+  EXPECT_EQ(day({"", ""}), 0);
+  EXPECT_EQ(CaptureMoment({"2011:03:04 05:06:07", ""})->second, 6);
+}
+
 }  // namespace

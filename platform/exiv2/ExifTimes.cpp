@@ -1,0 +1,54 @@
+#include "ExifTimes.h"
+
+#include <memory>
+
+#include <exiv2/exiv2.hpp>
+
+namespace platform {
+
+namespace {
+
+// The library writes its warnings to standard error; they mean nothing to
+// the user (a file without metadata is no fault).
+void Silence() {
+  static const bool silenced = (Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute), true);
+  (void)silenced;
+}
+
+std::string Tag(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return std::string();
+  return it->toString();
+}
+
+CaptureTimes TimesOf(std::unique_ptr<Exiv2::Image> image) {
+  CaptureTimes times;
+  if (!image.get()) return times;
+  image->readMetadata();
+  const Exiv2::ExifData& exif = image->exifData();
+  times.original = Tag(exif, "Exif.Photo.DateTimeOriginal");
+  times.digitized = Tag(exif, "Exif.Photo.DateTimeDigitized");
+  return times;
+}
+
+}  // namespace
+
+CaptureTimes ExifTimesOfFile(const std::string& path) {
+  Silence();
+  try {
+    return TimesOf(Exiv2::ImageFactory::open(path));
+  } catch (...) {
+    return CaptureTimes{};
+  }
+}
+
+CaptureTimes ExifTimesOfBytes(const std::uint8_t* data, std::size_t size) {
+  Silence();
+  try {
+    return TimesOf(Exiv2::ImageFactory::open(data, static_cast<long>(size)));
+  } catch (...) {
+    return CaptureTimes{};
+  }
+}
+
+}  // namespace platform
