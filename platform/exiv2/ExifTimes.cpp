@@ -9,10 +9,17 @@ namespace platform {
 namespace {
 
 // The library writes its warnings to standard error; they mean nothing to
-// the user (a file without metadata is no fault).
-void Silence() {
-  static const bool silenced = (Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute), true);
-  (void)silenced;
+// the user (a file without metadata is no fault). Its reader of HEIF, AVIF and
+// CR3 files is off until asked for.
+void Prepare() {
+  static const bool prepared = [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+#ifdef EXV_ENABLE_BMFF
+    Exiv2::enableBMFF(true);
+#endif
+    return true;
+  }();
+  (void)prepared;
 }
 
 std::string Tag(const Exiv2::ExifData& exif, const char* key) {
@@ -34,7 +41,7 @@ CaptureTimes TimesOf(std::unique_ptr<Exiv2::Image> image) {
 }  // namespace
 
 CaptureTimes ExifTimesOfFile(const std::string& path) {
-  Silence();
+  Prepare();
   try {
     return TimesOf(Exiv2::ImageFactory::open(path));
   } catch (...) {
@@ -43,7 +50,7 @@ CaptureTimes ExifTimesOfFile(const std::string& path) {
 }
 
 CaptureTimes ExifTimesOfBytes(const std::uint8_t* data, std::size_t size) {
-  Silence();
+  Prepare();
   try {
     return TimesOf(Exiv2::ImageFactory::open(data, static_cast<long>(size)));
   } catch (...) {
