@@ -2,7 +2,9 @@
 // system implements it (platform_posix.cpp, platform_win32.cpp); the build
 // links the one that fits. Nothing outside this folder calls the system.
 //
-// Texts are byte strings in the system's code page unless a name says UTF-8.
+// Texts are byte strings in the system's code page unless a name says UTF-8;
+// on Windows that code page is UTF-8 (the system's UTF-16 is converted where
+// it is called), whatever the ANSI code page.
 // System error codes are those the Windows build reports (2 file not found,
 // 3 path not found, 5 access denied, 80 and 183 already exists, ...); the
 // POSIX build maps errno onto them.
@@ -21,7 +23,7 @@ namespace platform {
 
 // ---- process ----
 
-// The code page by which the system's texts are stepped.
+// The code page by which the system's texts are stepped (Windows: UTF-8).
 const textutil::CodePage& SystemCodePage();
 
 // The arguments after the program itself, in order. The Windows build splits
@@ -97,7 +99,8 @@ struct Entry {
   LocalTime lastWrite;   // by the time-zone rules in force at that moment
 };
 
-// The argument made absolute against the current folder, links unresolved.
+// The argument made absolute against the current folder, links unresolved;
+// on Windows its file name is the long one that the file search reports.
 std::string FullPath(const std::string& path);
 
 // What the system's file search finds under `path`, a link followed to what
@@ -147,7 +150,8 @@ class Profile {
  public:
   virtual ~Profile() = default;
   // The value without surrounding blanks and one enclosing pair of quotes,
-  // at most 2047 bytes; `fallback` without its trailing spaces when absent.
+  // at most 2047 bytes of the settings file's own code page; `fallback`
+  // without its trailing spaces when absent.
   virtual std::string Read(const std::string& section, const std::string& key,
                            const std::string& fallback) = 0;
   // false when the file could not be written.

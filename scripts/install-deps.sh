@@ -28,10 +28,18 @@ fi
 
 [ "${1:-all}" = native ] && exit 0
 
-# The Japanese code page tests start Wine's programs under this locale.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "generating the ja_JP.UTF-8 locale"
-  $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+# Wine's programs run under these locales: en_US.UTF-8 gives the ANSI code
+# page 1252, ja_JP.UTF-8 code page 932; a locale the host lacks garbles every
+# name that is not ASCII.
+wanted=()
+for lang in en_US ja_JP; do
+  locale -a 2>/dev/null | grep -qi "^$lang\.utf-\?8$" || wanted+=("$lang")
+done
+if [ ${#wanted[@]} -gt 0 ]; then
+  for lang in "${wanted[@]}"; do
+    echo "generating the $lang.UTF-8 locale"
+    $sudo sed -i "s/^# *\($lang.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$lang.UTF-8 UTF-8" /etc/locale.gen || echo "$lang.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  done
   $sudo locale-gen >/dev/null
 fi

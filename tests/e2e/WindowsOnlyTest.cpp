@@ -1,6 +1,9 @@
 // What only the Windows build shows, run under Wine: the ANSI code page 932,
-// whose double-byte characters may end in the byte of "\"; command lines that
-// no argv can carry; and install.cmd. Built into the Wine suite only.
+// whose double-byte characters may end in the byte of "\"; names that the ANSI
+// code page cannot spell and paths longer than the plain form takes; what the
+// system does where Windows differs from POSIX (another volume, device names,
+// short names, the zone's rules by year); command lines that no argv can
+// carry; and install.cmd. Built into the Wine suite only.
 #include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -121,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .files = {"report.txt"}, .args = {"report.txt"}, .moves = {{"report.txt", "Backupソ20040619.txt"}},
                   .settingsAfter = WithSectionAppended(
                       kSoCharacter, NewSection("Backup", "Move", {"MoveStampCharacter=\"" + kSo + "\""}))},
+        // An executable named ソ.exe finds and completes its section [ソ].
+        Cp932Case{.name = "section_of_an_executable_named_so", .exe = "ソ",
+                  .settings = Lines({"[" + kSo + "]", "MoveStampCharacter=-"}), .files = {"report.txt"},
+                  .args = {"report.txt"}, .moves = {{"report.txt", "ソ-20040619.txt"}},
+                  .settingsAfter = {Lines(SectionWithDefaults(kSo, "Move", {"MoveStampCharacter=-"}))}},
+        // The locale's names come in the program's own UTF-8.
+        Cp932Case{.name = "japanese_day_name", .settings = Lines({"[Velkorane]", "MoveStampType=dddd"}),
+                  .files = {"report.txt"}, .args = {"report.txt"}, .moves = {{"report.txt", "report_土曜日.txt"}},
+                  .settingsAfter = Completed({"MoveStampType=dddd"})},
         // The same bytes under code page 1252 are "ƒ\": refused and rewritten.
         Cp932Case{.name = "same_bytes_under_1252_refused", .lang = kWineDefaultLang, .settings = kSoCharacter,
                   .files = {"report.txt"}, .args = {"report.txt"}, .moves = {{"report.txt", "report_20040619.txt"}},
@@ -172,6 +184,421 @@ TEST(CodePage932ErrorBox, RefusedRenameOfAJapaneseFile) {
   expected.SetFile("Velkorith.ini", kFirstRun);
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
 }
+
+// ---- names the ANSI code page cannot spell ----
+
+// Code page 1252 with the host's file names in UTF-8. Wine reads Unix names
+// in the host's locale of LANG; en_US.UTF-8, the runner's default, gives 1252
+// too, but where it is not generated Wine takes the names for ASCII. C.UTF-8
+// is there on every glibc system.
+const std::string kLatinLang = "C.UTF-8";
+
+// Under code page 932 the ANSI conversion spells "résumé" as "resume": the
+// file of that name beside it is not the one the user sent.
+TEST(WideNames, LookAlikeInTheCodePageIsLeftAlone) {
+  ASSERT_TRUE(HostHasLocale(kWineJapaneseLang));
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/résumé.txt", BytesOf("résumé.txt"), kJune19);
+  folder.MakeFile("data/resume.txt", BytesOf("resume.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/résumé.txt")}, InLocale(kWineJapaneseLang));
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/résumé.txt", "data/résumé_20040619.txt");
+  expected.SetFile("Velkorith.ini", kFirstRun);
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// The executable, its settings file and the file all lie in a folder whose
+// name the code page cannot spell, and the result goes into a subfolder.
+struct WideNameCase {
+  std::string name;
+  std::string build;
+  std::string lang;
+  std::string folder;
+  std::string file;
+  std::string target;  // in folder/old
+};
+
+void PrintTo(const WideNameCase& c, std::ostream* os) { *os << c.name; }
+
+class WideNames : public ::testing::TestWithParam<WideNameCase> {};
+
+TEST_P(WideNames, StampedIntoTheSubfolder) {
+  const WideNameCase& c = GetParam();
+  if (c.lang == kWineJapaneseLang) {
+    ASSERT_TRUE(HostHasLocale(c.lang));
+  }
+  const std::string prefix = KeyPrefixOf(c.build);
+  const std::string line = prefix + "MoveFolder=old";
+  Case folder;
+  folder.MakeFolder(c.folder);
+  folder.PlaceExecutable(c.build, c.build, c.folder);
+  folder.MakeFile(c.folder + "/Velkorith.ini", Lines({"[" + c.build + "]", line}), kJune19);
+  folder.MakeFile(c.folder + "/" + c.file, BytesOf(c.file), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program(c.folder + "/" + c.file)}, InLocale(c.lang));
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.AddFolder(c.folder + "/old");
+  if (c.build == "Velkorane") expected.Move(c.folder + "/" + c.file, c.folder + "/old/" + c.target);
+  else expected.Copy(c.folder + "/" + c.file, c.folder + "/old/" + c.target);
+  expected.SetFile(c.folder + "/Velkorith.ini", Lines(SectionWithDefaults(c.build, prefix, {line})));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WideNames,
+    ::testing::Values(
+        WideNameCase{"cyrillic_rename", "Velkorane", kLatinLang, "Бэкап", "Отчёт.txt", "Отчёт_20040619.txt"},
+        WideNameCase{"cyrillic_copy", "Velkorith", kLatinLang, "Бэкап", "Отчёт.txt", "Отчёт_20040619.txt"},
+        WideNameCase{"polish_rename", "Velkorane", kLatinLang, "Łódź", "Zażółć gęślą jaźń.txt",
+                     "Zażółć gęślą jaźń_20040619.txt"},
+        WideNameCase{"polish_copy", "Velkorith", kLatinLang, "Łódź", "Zażółć gęślą jaźń.txt",
+                     "Zażółć gęślą jaźń_20040619.txt"},
+        WideNameCase{"emoji_rename", "Velkorane", kLatinLang, "Fotos 📷", "🎉 party.txt",
+                     "🎉 party_20040619.txt"},
+        WideNameCase{"emoji_copy", "Velkorith", kLatinLang, "Fotos 📷", "🎉 party.txt", "🎉 party_20040619.txt"},
+        WideNameCase{"korean_under_932_rename", "Velkorane", kWineJapaneseLang, "자료", "보고서.txt",
+                     "보고서_20040619.txt"},
+        WideNameCase{"korean_under_932_copy", "Velkorith", kWineJapaneseLang, "자료", "보고서.txt",
+                     "보고서_20040619.txt"}),
+    [](const auto& info) { return info.param.name; });
+
+// An executable whose name the code page cannot spell has its section under
+// that name with "?" for each such character: the file stays in the code
+// page, and no file name holds a "?", so the section is no other
+// executable's. The second run finds its options there and writes nothing.
+struct SectionCase {
+  std::string name;
+  std::string lang;
+  std::string exe;
+  std::string section;  // as the settings file holds it, in the code page
+};
+
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
+
+class UnspelledSection : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(UnspelledSection, QuestionMarksInTheCodePage) {
+  const SectionCase& c = GetParam();
+  if (c.lang == kWineJapaneseLang) {
+    ASSERT_TRUE(HostHasLocale(c.lang));
+  }
+  Case folder;
+  folder.PlaceExecutable("Velkorane", c.exe);
+  folder.MakeFile("data/a.txt", BytesOf("a.txt"), kJune19);
+  folder.MakeFile("data/b.txt", BytesOf("b.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult first = folder.Run({folder.Program("data/a.txt")}, InLocale(c.lang));
+  const RunResult second = folder.Run({folder.Program("data/b.txt")}, InLocale(c.lang));
+
+  EXPECT_TRUE(QuietSuccess(first));
+  EXPECT_TRUE(QuietSuccess(second));
+  expected.Move("data/a.txt", "data/" + c.exe + "_20040619.txt");
+  expected.Move("data/b.txt", "data/" + c.exe + "_20040619-01.txt");
+  expected.SetFile("Velkorith.ini", FirstRunSettings(c.section, "Move"));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnspelledSection,
+                         ::testing::Values(SectionCase{"cyrillic_under_1252", kLatinLang, "Бэкап", "?????"},
+                                           SectionCase{"korean_under_932", kWineJapaneseLang, "보고서", "???"},
+                                           SectionCase{"partly_spelled", kLatinLang, "Café Ω", "Caf\xE9 ?"}),
+                         [](const auto& info) { return info.param.name; });
+
+// Shift-JIS in the settings file, a comment included, keeps its bytes while
+// the file that is stamped has a name outside code page 932.
+TEST(WideNames, ShiftJisSettingsBesideAUnicodeName) {
+  ASSERT_TRUE(HostHasLocale(kWineJapaneseLang));
+  const std::string soft = kSo + "\x83\x74\x83\x67";  // ソフト
+  const std::string comment = "; \x90\xDD\x92\xE8";   // 設定
+  const std::vector<std::string> present = {"MoveStampCharacter=" + kSo, "MoveMoveFolder=" + soft};
+  std::vector<std::string> before = {comment, "[Velkorane]"};
+  before.insert(before.end(), present.begin(), present.end());
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("Velkorith.ini", Lines(before), kJune19);
+  folder.MakeFile("data/보고서.txt", BytesOf("보고서.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/보고서.txt")}, InLocale(kWineJapaneseLang));
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.AddFolder("data/ソフト");
+  expected.Move("data/보고서.txt", "data/ソフト/보고서ソ20040619.txt");
+  expected.SetFile("Velkorith.ini", Lines({comment}) + Lines(SectionWithDefaults("Velkorane", "Move", present)));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// The error box names a Cyrillic folder and executable as they are.
+TEST(WideNamesErrorBox, SettingsNameHeldByAFolderUnderACyrillicFolder) {
+  Case folder;
+  folder.MakeFolder("Бэкап/Velkorith.ini");
+  folder.PlaceExecutable("Velkorane", "Velkorane", "Бэкап");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  const Tree before = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, InLocale(kLatinLang));
+
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane.exe", CannotWriteMessage(folder.SettingsPath())));
+  EXPECT_TRUE(SameTree(before, folder.Snapshot()));
+}
+
+TEST(WideNamesErrorBox, RefusedRenameByACyrillicExecutable) {
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Бэкап");
+  folder.MakeFile("data/Отчёт.txt", BytesOf("Отчёт.txt"), kJune19);
+  folder.MakeFolder("data/Бэкап_20040619.txt");
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/Отчёт.txt")}, InLocale(kLatinLang));
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", "Бэкап.exe", IoErrorMessage(183)));
+  expected.SetFile("Velkorith.ini", FirstRunSettings("?????", "Move"));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// ---- paths longer than the plain form takes ----
+
+// Three folders of 100 characters: the file's path is well over 300.
+const std::string kDeep = "data/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+
+struct LongPathCase {
+  std::string name;
+  std::string build;
+  std::vector<std::string> settings;  // lines of the build's section; none: no settings file
+  std::vector<std::string> taken;     // names in kDeep that exist already
+  std::vector<std::string> newFolders;
+  std::string target;                 // relative to kDeep
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepPath : public ::testing::TestWithParam<LongPathCase> {};
+
+TEST_P(DeepPath, StampedBeyondThePlainForm) {
+  const LongPathCase& c = GetParam();
+  const std::string prefix = KeyPrefixOf(c.build);
+  Case folder;
+  folder.PlaceExecutable(c.build, c.build);
+  if (!c.settings.empty()) {
+    std::vector<std::string> lines = {"[" + c.build + "]"};
+    lines.insert(lines.end(), c.settings.begin(), c.settings.end());
+    folder.MakeFile("Velkorith.ini", Lines(lines), kJune19);
+  }
+  folder.MakeFile(kDeep + "/report.txt", BytesOf("report.txt"), kJune19);
+  for (const auto& name : c.taken) folder.MakeFile(kDeep + "/" + name, BytesOf(name), kJune19);
+  Tree expected = folder.Snapshot();
+  const std::string argument = folder.Program(kDeep + "/report.txt");
+  ASSERT_GT(argument.size(), 300u);
+
+  const RunResult result = folder.Run({argument});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  for (const auto& f : c.newFolders) expected.AddFolder(kDeep + "/" + f);
+  if (c.build == "Velkorane") expected.Move(kDeep + "/report.txt", kDeep + "/" + c.target);
+  else expected.Copy(kDeep + "/report.txt", kDeep + "/" + c.target);
+  expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults(c.build, prefix, c.settings)));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeepPath,
+    ::testing::Values(
+        LongPathCase{"rename", "Velkorane", {}, {}, {}, "report_20040619.txt"},
+        LongPathCase{"copy", "Velkorith", {}, {}, {}, "report_20040619.txt"},
+        LongPathCase{"nested_move_folder_made", "Velkorane", {"MoveMoveFolder=old\\2004"}, {}, {"old", "old/2004"},
+                     "old/2004/report_20040619.txt"},
+        LongPathCase{"nested_move_folder_made_for_the_copy", "Velkorith", {"CopyMoveFolder=old\\2004"}, {},
+                     {"old", "old/2004"}, "old/2004/report_20040619.txt"},
+        LongPathCase{"collision", "Velkorane", {}, {"report_20040619.txt"}, {}, "report_20040619-01.txt"},
+        LongPathCase{"collision_of_the_copy", "Velkorith", {}, {"report_20040619.txt"}, {}, "report_20040619-01.txt"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- where Windows differs ----
+
+// A folder of /dev/shm, removed afterwards.
+class SharedMemoryFolder {
+ public:
+  SharedMemoryFolder() {
+    char pattern[] = "/dev/shm/velk-e2e-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~SharedMemoryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Without the copy fallback a rename into another volume is refused: the
+// subfolder is a link onto another file system, and nothing arrives there.
+TEST(OtherVolume, RenameIntoIsRefused) {
+  Case folder;
+  const SharedMemoryFolder elsewhere;
+  ASSERT_FALSE(elsewhere.Path().empty()) << "cannot make a folder in /dev/shm";
+  struct stat here {}, there {};
+  ASSERT_EQ(0, ::stat(folder.Root().c_str(), &here));
+  ASSERT_EQ(0, ::stat(elsewhere.Path().c_str(), &there));
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "the case folder lies on the file system of /dev/shm";
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  const std::string line = "MoveMoveFolder=out";
+  folder.MakeFile("Velkorith.ini", Lines({"[Velkorane]", line}), kJune19);
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  ASSERT_EQ(0, ::symlink(elsewhere.Path().c_str(), folder.Host("data/out").c_str()));
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", "Velkorane.exe", IoErrorMessage(17)));
+  expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {line})));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path())) << "something arrived in " << elsewhere.Path();
+}
+
+// A target named as a device (NUL.report.txt, from odd settings) is refused
+// before any rename or copy, whichever form its path takes.
+class DeviceNameTarget : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DeviceNameTarget, Refused) {
+  const std::string build = GetParam();
+  const std::string prefix = KeyPrefixOf(build);
+  const std::vector<std::string> present = {prefix + "StampType=\"'NUL'\"", prefix + "StampCharacter=.",
+                                            prefix + "Prefix=1"};
+  std::vector<std::string> lines = {"[" + build + "]"};
+  lines.insert(lines.end(), present.begin(), present.end());
+  Case folder;
+  folder.PlaceExecutable(build, build);
+  folder.MakeFile("Velkorith.ini", Lines(lines), kJune19);
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, {.timeoutSeconds = 30});
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", build + ".exe", IoErrorMessage(123)));
+  expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults(build, prefix, present)));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DeviceNameTarget, ::testing::Values("Velkorane", "Velkorith"),
+                         [](const auto& info) { return info.param; });
+
+// The temporary file of a copy takes on the source's read-only attribute;
+// when the dated name turns out taken, it is removed all the same.
+TEST(CopyPublishing, ReadOnlySourceOntoATakenName) {
+  Case folder;
+  folder.PlaceExecutable("Velkorith", "Velkorith");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  ASSERT_EQ(0, ::chmod(folder.Host("data/report.txt").c_str(), 0444));
+  folder.MakeFolder("data/report_20040619.txt");
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+  EXPECT_TRUE(FailedWith(result, "EInOutError", "Velkorith.exe", IoErrorMessage(80)));
+  expected.SetFile("Velkorith.ini", FirstRunSettings("Velkorith", "Copy"));
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// "<" and ">" are wildcards to the file search, as "*" and "?" are: such an
+// argument names no file, whatever it would match.
+TEST(SearchWildcards, ArgumentNamesNoFile) {
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/repor<.txt"), folder.Program("data/report>txt")});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.SetFile("Velkorith.ini", kFirstRun);
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// The short name of "long file name.txt", as the system lists it.
+std::string ShortNameIn(const Case& folder, const std::string& relativeFolder, const std::string& longName) {
+  const std::string script = folder.runner().ScratchFile("dir.cmd");
+  {
+    std::ofstream out(script, std::ios::binary | std::ios::trunc);
+    out << "@dir /x\r\n";
+  }
+  const RunResult listing = folder.runner().RunBatch(script, folder.Host(relativeFolder), {});
+  std::istringstream lines(listing.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.ends_with(" " + longName)) continue;
+    std::istringstream words(line.substr(0, line.size() - longName.size() - 1));
+    std::string word, last;
+    while (words >> word) last = word;
+    return last;
+  }
+  return {};
+}
+
+// A short (8.3) name on the command line: the dated name is made from the
+// file's long name.
+TEST(ShortName, DatedNameFromTheLongName) {
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/long file name.txt", BytesOf("long file name.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+  const std::string shortName = ShortNameIn(folder, "data", "long file name.txt");
+  ASSERT_FALSE(shortName.empty()) << "the system lists no short name";
+  ASSERT_EQ(std::string::npos, shortName.find(' ')) << shortName;
+
+  const RunResult result = folder.Run({folder.Program("data/" + shortName)});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/long file name.txt", "data/long file name_20040619.txt");
+  expected.SetFile("Velkorith.ini", kFirstRun);
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// The zone's rules of the file's own year: in 2006 daylight time in the
+// Pacific zone began on 2 April and ended on 29 October, where the rules in
+// force since 2007 would have it from 12 March to 5 November.
+struct YearRulesCase {
+  std::string name;
+  std::time_t lastWrite;
+  std::string target;
+};
+
+void PrintTo(const YearRulesCase& c, std::ostream* os) { *os << c.name; }
+
+class RulesOfTheYear : public ::testing::TestWithParam<YearRulesCase> {};
+
+TEST_P(RulesOfTheYear, StampedByTheFilesYear) {
+  const YearRulesCase& c = GetParam();
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), c.lastWrite);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, {.env = {{"TZ", "America/Los_Angeles"}}});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/report.txt", "data/" + c.target);
+  expected.SetFile("Velkorith.ini", kFirstRun);
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RulesOfTheYear,
+    ::testing::Values(
+        // 23:30 standard time on the 19th; by today's rules 00:30 on the 20th.
+        YearRulesCase{"march_2006", UtcTime(2006, 3, 20, 7, 30, 0), "report_20060319.txt"},
+        YearRulesCase{"end_of_october_2006", UtcTime(2006, 10, 30, 7, 30, 0), "report_20061029.txt"},
+        // And the rules of 2007 for a file of 2007: daylight time, the 20th.
+        YearRulesCase{"march_2007", UtcTime(2007, 3, 20, 7, 30, 0), "report_20070320.txt"}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- raw command lines ----
 
