@@ -125,7 +125,8 @@ CaptureTimes ReadCaptureTimes(const std::string& path);
 // Creates one folder; the result is not looked at by the caller.
 void CreateFolder(const std::string& path);
 
-// Whether the running user may make a new entry in `folder`.
+// Whether the running user may make a new entry in `folder` and is meant to:
+// on POSIX never in the read-only trees of installed programs (/usr, /opt).
 bool MayCreateIn(const std::string& folder);
 
 // The user's own folder for the tool's settings, for an executable installed

@@ -717,7 +717,15 @@ void CreateFolder(const std::string& path) {
   if (!HasZeroByte(path)) mkdir(Reachable(path).c_str(), 0777);
 }
 
+// The trees of installed programs are read-only by the file system's own rules
+// (/usr holds shareable, read-only data; /opt a package's static files): no
+// program writes there at run time, root included, whose access() says yes
+// to every folder. Otherwise a root run of an installed tool would leave a
+// settings file in /usr/bin that every other user then finds and cannot write.
 bool MayCreateIn(const std::string& folder) {
+  for (const char* tree : {"/usr/", "/opt/", "/bin/", "/sbin/", "/lib/", "/lib64/"}) {
+    if (folder.starts_with(tree)) return false;
+  }
   return !HasZeroByte(folder) && access(FolderOrCurrent(Reachable(folder)), W_OK | X_OK) == 0;
 }
 
