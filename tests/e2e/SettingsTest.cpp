@@ -303,8 +303,11 @@ TEST_P(SettingsAccess, WrittenOrRefused) {
   const std::string settings = folder.Host("Velkorith.ini");
   if (!c.settings.empty()) {
     folder.MakeFile("Velkorith.ini", c.settings, kJune19);
-    if (c.settingsIsUsers) GiveTo(*user, settings);
-    else if (!user->differsFromTest) ASSERT_EQ(0, ::chmod(settings.c_str(), 0444));
+    if (c.settingsIsUsers) {
+      GiveTo(*user, settings);
+    } else if (!user->differsFromTest) {
+      ASSERT_EQ(0, ::chmod(settings.c_str(), 0444));
+    }
     ASSERT_EQ(c.settingsIsUsers, CanWriteAs(*user, settings));
   }
   RunOptions options{.runnerPrefix = user->prefix};
@@ -320,8 +323,11 @@ TEST_P(SettingsAccess, WrittenOrRefused) {
   const bool elsewhere = c.settings.empty() && !c.folderIsUsers && !folder.runner().UnderWine();
   // The executable's folder: the user's own, or one it may not write (root's,
   // or without write bits when the test itself runs as that user).
-  if (c.folderIsUsers) GiveTo(*user, folder.Root());
-  else if (!user->differsFromTest) ASSERT_EQ(0, ::chmod(folder.Root().c_str(), 0555));
+  if (c.folderIsUsers) {
+    GiveTo(*user, folder.Root());
+  } else if (!user->differsFromTest) {
+    ASSERT_EQ(0, ::chmod(folder.Root().c_str(), 0555));
+  }
   ASSERT_EQ(c.folderIsUsers, CanWriteAs(*user, folder.Root()));
   ASSERT_TRUE(CanWriteAs(*user, folder.Host("data")));
   struct stat before {};

@@ -2,10 +2,9 @@
 // whose double-byte characters may end in the byte of "\"; names that the ANSI
 // code page cannot spell and paths longer than the plain form takes; what the
 // system does where Windows differs from POSIX (another volume, device names,
-// short names, the zone's rules by year); command lines that no argv can
-// carry; and install.cmd. Built into the Wine suite only.
+// short names, the zone's rules by year); and command lines that no argv can
+// carry. Built into the Wine suite only (InstallTest.cpp holds the setups).
 #include <locale.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -674,75 +673,6 @@ INSTANTIATE_TEST_SUITE_P(
                     .moves = {{"data/a", "data/a_20040619"}, {"data/b.txt", "data/b_20040619.txt"}},
                     .settingsAfter = kFirstRun}),
     [](const auto& info) { return info.param.name; });
-
-// ---- install.cmd ----
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class InstallScript : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* script = std::getenv("VELK_INSTALL_SCRIPT");
-    ASSERT_TRUE(script && fs::exists(script)) << "VELK_INSTALL_SCRIPT names no install.cmd";
-    script_ = script;
-    const passwd* user = getpwuid(geteuid());
-    ASSERT_NE(nullptr, user);
-    // The user's folder that Wine's prefix gives APPDATA.
-    const std::string profile = Runner::Get().WinePrefix() + "/drive_c/users/" + user->pw_name;
-    ASSERT_TRUE(fs::is_directory(profile)) << profile;
-    sendTo_ = profile + "/AppData/Roaming/Microsoft/Windows/SendTo";
-    for (const char* exe : {"Velkorane.exe", "Velkorith.exe"}) fs::remove(sendTo_ + "/" + exe);
-    folder_.MakeFolder("kit");
-    fs::copy_file(script_, folder_.Host("kit/install.cmd"));
-  }
-
-  void PlaceInKit(const std::string& identity) {
-    fs::copy_file(Runner::Get().BuiltExecutable(identity), folder_.Host("kit/" + identity + ".exe"));
-  }
-
-  // Started from the case folder, not the kit: the script finds the
-  // executables beside itself.
-  RunResult Install() const { return Runner::Get().RunBatch(folder_.Host("kit/install.cmd"), folder_.Root(), {}); }
-
-  std::string script_;
-  std::string sendTo_;
-  Case folder_;
-};
-
-TEST_F(InstallScript, CopiesBothExecutablesIntoSendTo) {
-  PlaceInKit("Velkorane");
-  PlaceInKit("Velkorith");
-
-  const RunResult result = Install();
-
-  EXPECT_EQ(0, result.exitStatus) << result.out << result.err;
-  EXPECT_EQ("", result.err);
-  EXPECT_FALSE(result.errorBox);
-  EXPECT_NE(std::string::npos, result.out.find("Installed into")) << result.out;
-  for (const std::string identity : {"Velkorane", "Velkorith"}) {
-    const std::string installed = sendTo_ + "/" + identity + ".exe";
-    ASSERT_TRUE(fs::exists(installed)) << installed;
-    EXPECT_TRUE(ReadBytes(Runner::Get().BuiltExecutable(identity)) == ReadBytes(installed))
-        << installed << " differs from the build's";
-  }
-}
-
-TEST_F(InstallScript, FailsWhenAnExecutableIsMissing) {
-  PlaceInKit("Velkorane");
-
-  const RunResult result = Install();
-
-  EXPECT_NE(0, result.exitStatus);
-  EXPECT_NE(std::string::npos, result.out.find("Velkorith.exe is not beside install.cmd")) << result.out;
-  // Nothing is installed by half.
-  EXPECT_FALSE(fs::exists(sendTo_ + "/Velkorane.exe"));
-  EXPECT_FALSE(fs::exists(sendTo_ + "/Velkorith.exe"));
-}
 
 }  // namespace
 }  // namespace e2e

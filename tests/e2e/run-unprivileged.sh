@@ -24,8 +24,8 @@ as_nobody() {
 }
 
 # The build may lie where that user cannot reach (below /root, say): the test
-# program, the executables under test and the install script are run from
-# copies in that user's own folder.
+# program, the executables under test and the packages are run from copies in
+# that user's own folder.
 stage="$home/s"
 mkdir -p "$stage/bin" || exit 1
 cp "$1" "$stage/" || exit 1
@@ -36,10 +36,14 @@ if [ -n "${VELK_BIN_DIR:-}" ]; then
   VELK_BIN_DIR="$stage/bin"
   export VELK_BIN_DIR
 fi
-if [ -n "${VELK_INSTALL_SCRIPT:-}" ]; then
-  cp "$VELK_INSTALL_SCRIPT" "$stage/install.cmd" || exit 1
-  VELK_INSTALL_SCRIPT="$stage/install.cmd"
-  export VELK_INSTALL_SCRIPT
-fi
+# The Windows packages, where the suite is given them.
+for variable in VELK_SETUP_WIN64 VELK_ZIP_WIN64 VELK_SETUP_WIN32 VELK_ZIP_WIN32; do
+  eval "value=\${$variable:-}"
+  if [ -n "$value" ]; then
+    cp "$value" "$stage/" || exit 1
+    eval "$variable=\$stage/\$(basename \"\$value\")"
+    export "$variable"
+  fi
+done
 chown -R "$uid:$uid" "$stage"
 as_nobody "$program" "$@"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Windows packages into dist/, for the win32 build (the shipped
+# product) and the win64 build, each:
+#   Velkorane-<version>-<build>-setup.exe   the per-user setup (NSIS, /S: silent)
+#   Velkorane-<version>-<build>.zip         the portable zip with install.cmd
+# The builds are build/win32 and build/win64, or the folders named by
+# VELK_WIN32_BUILD and VELK_WIN64_BUILD; one that does not exist yet is
+# configured there with its preset. Each is configured anew (so that a build
+# made before the packaging rules gets them) and brought up to date first.
+# VELK_DIST names another output folder. Needs makensis (Debian's nsis).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+dist=${VELK_DIST:-$root/dist}
+
+if ! command -v makensis >/dev/null 2>&1; then
+  echo "package-windows: no makensis found (install Debian's nsis)" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$dist"
+
+for preset in win32 win64; do
+  variable=VELK_${preset^^}_BUILD
+  build=${!variable:-$root/build/$preset}
+  if [ -f "$build/CMakeCache.txt" ]; then
+    cmake "$build" >/dev/null
+  else
+    cmake --preset "$preset" -B "$build" >/dev/null
+  fi
+  cmake --build "$build" -j2 >/dev/null
+  # One package folder per build: cpack leaves its staging area beside them.
+  out=$work/$preset
+  cpack --config "$build/CPackConfig.cmake" -B "$out" >"$work/$preset.log" 2>&1 || {
+    cat "$work/$preset.log" >&2
+    echo "package-windows: cpack failed for $build" >&2
+    exit 1
+  }
+  for package in "$out"/*-setup.exe "$out"/*.zip; do
+    [ -f "$package" ] || { echo "package-windows: cpack made no $package" >&2; exit 1; }
+    cp "$package" "$dist/"
+    echo "package-windows: $dist/$(basename "$package")"
+  done
+done

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds every artefact into dist/ with a SHA256SUMS file: for Linux the .deb
+# and the .tar.gz, made by CPack from the native preset's build; for Windows
+# whatever scripts/package-windows.sh makes (it puts its artefacts into dist/
+# itself), where that script exists.
+#
+#   bash scripts/package.sh          the artefacts
+#   bash scripts/package.sh --test   the same, then the package tests on them
+#
+# VELK_PACKAGE_BUILD=<folder> builds in another folder than build/native;
+# VELK_DIST=<folder> puts the artefacts there instead of dist/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+run_tests=0
+case ${1:-} in
+  "") ;;
+  --test) run_tests=1 ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+
+build=${VELK_PACKAGE_BUILD:-build/native}
+dist=${VELK_DIST:-$PWD/dist}
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
+export VELK_DIST=$dist
+
+# The changelog's date is the last commit's, so that the same sources give the
+# same package.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
+
+configure=(cmake --preset native -B "$build")
+if [ "$run_tests" -eq 1 ]; then
+  configure+=(-DVELKORANE_PACKAGE_TESTS=ON "-DVELKORANE_DIST_DIR=$dist")
+fi
+"${configure[@]}" >/dev/null
+cmake --build "$build"
+
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+# The entries are root's whoever packs them: a tarball that root unpacks into
+# / must not leave files owned by the builder's user id.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(fakeroot)
+(cd "$build" && "${as_root[@]}" cpack --config CPackConfig.cmake -B "$staging")
+
+rm -f "$dist"/velkorane_*.deb "$dist"/velkorane-*.tar.gz "$dist/SHA256SUMS"
+cp "$staging"/velkorane_*.deb "$staging"/velkorane-*.tar.gz "$dist/"
+
+if [ -f scripts/package-windows.sh ]; then
+  bash scripts/package-windows.sh
+fi
+
+(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+   xargs -r -d '\n' sha256sum --) > "$staging/SHA256SUMS"
+mv "$staging/SHA256SUMS" "$dist/SHA256SUMS"
+echo "== $dist"
+cat "$dist/SHA256SUMS"
+
+if [ "$run_tests" -eq 1 ]; then
+  ctest --test-dir "$build" -L '^package$' --output-on-failure
+fi
