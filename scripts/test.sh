@@ -13,6 +13,11 @@ cmake --workflow --preset ci-win64
 cmake --workflow --preset ci-win32
 bash scripts/check-pe.sh
 
+# Every package into dist/ (the Windows setups and zips, the .deb and the
+# tarball), and the tests of the Linux packages; the Wine suite of the ci
+# workflow installs the Windows ones.
+bash scripts/package.sh --test
+
 cmake --workflow --preset ci
 # The benchmark in its quick mode: that every contender works and leaves the
 # right files; it asserts no timing.
