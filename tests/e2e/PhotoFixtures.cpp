@@ -37,6 +37,30 @@ std::string PngChunk(const std::string& type, const std::string& data) {
   return chunk;
 }
 
+// One JPEG segment: its marker, its length, its bytes.
+std::string Segment(unsigned char marker, const std::string& payload) {
+  const std::size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>((length >> 8) & 0xFF),
+                     static_cast<char>(length & 0xFF)} +
+         payload;
+}
+
+// The image of one grey pixel, baseline, up to the end of the file: a decoder
+// that wants a frame before it reads the metadata (the imaging component's
+// does) takes the file for the picture it is. Each Huffman table holds one
+// code, "0", for the one symbol the scan needs: a DC difference of 0, then the
+// end of the block.
+std::string OnePixelImage() {
+  const std::string oneCode = std::string("\x01", 1) + std::string(16, '\0');  // one code of 1 bit, symbol 0
+  return Segment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +         // quantization table 0
+         Segment(0xC0, std::string("\x08\x00\x01\x00\x01\x01\x01\x11\x00", 9)) +  // 8 bits, 1x1, one component
+         Segment(0xC4, std::string(1, '\x00') + oneCode) +                        // DC table 0
+         Segment(0xC4, std::string(1, '\x10') + oneCode) +                        // AC table 0
+         Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) +              // the scan
+         "\x3F"                                                                   // the bits 00, then padding
+         "\xFF\xD9";
+}
+
 }  // namespace
 
 std::string ExifBlock(const std::string& original, const std::string& digitized) {
@@ -71,15 +95,11 @@ std::string ExifBlock(const std::string& original, const std::string& digitized)
 }
 
 std::string JpegWith(const std::string& exif, std::size_t truncatedTo) {
-  const std::string app1 = std::string("Exif\0\0", 6) + exif;
-  std::string jpeg = "\xFF\xD8\xFF\xE1";
-  jpeg += static_cast<char>(((app1.size() + 2) >> 8) & 0xFF);
-  jpeg += static_cast<char>((app1.size() + 2) & 0xFF);
-  jpeg += app1 + "\xFF\xD9";
+  const std::string jpeg = "\xFF\xD8" + Segment(0xE1, std::string("Exif\0\0", 6) + exif) + OnePixelImage();
   return truncatedTo < jpeg.size() ? jpeg.substr(0, truncatedTo) : jpeg;
 }
 
-std::string PlainJpeg() { return "\xFF\xD8\xFF\xD9"; }
+std::string PlainJpeg() { return "\xFF\xD8" + OnePixelImage(); }
 
 std::string PngWith(const std::string& exif) {
   std::string header;

@@ -1,6 +1,6 @@
 // Small pictures made for the cases, each holding what a camera writes into
 // its metadata: the EXIF capture times, in a JPEG's APP1 segment, a PNG's
-// eXIf chunk or a TIFF file of its own.
+// eXIf chunk or a TIFF file of its own. Each is a whole picture of one pixel.
 #pragma once
 
 #include <string>

@@ -2,8 +2,12 @@
 // StampSource=taken (the build's own, the sibling's, or that of a copy kept as
 // Photos) makes the tool take a picture's capture time where its metadata
 // holds one, and the last-write time everywhere else. The key is only read:
-// the settings file keeps its bytes.
+// the settings file keeps its bytes. Under Wine the Windows build reads the
+// pictures through Wine's imaging component; the pictures whose metadata it
+// cannot hand over are left out there, each with the reason.
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Driver.h"
@@ -15,22 +19,47 @@ namespace {
 struct Picture {
   std::string name;
   std::string bytes;
-  std::string takenStamp;  // what "taken" gives; the last-write time's where it has none
+  std::string takenStamp;    // what "taken" gives; the last-write time's where it has none
+  std::string notUnderWine;  // why Wine cannot serve it; empty where it can
 };
+
+// Wine 8's imaging component: its JPEG decoder lists no metadata blocks, and
+// its PNG decoder reads no eXIf chunk (nor does the one of Windows). A JPEG
+// whose moment is to be refused would pass there without being read at all.
+const std::string kWineReadsNoJpegMetadata = "Wine's JPEG decoder hands over no metadata";
+const std::string kNoEXIfReader = "the imaging component has no reader of the eXIf chunk";
 
 // Every file is last written on 19 June 2004.
 std::vector<Picture> Pictures() {
   return {
-      {"original.jpg", JpegWith(ExifBlock("2011:03:04 05:06:07", "2012:01:01 00:00:00")), "20110304"},
-      {"digitized.jpg", JpegWith(ExifBlock("", "2012:01:02 03:04:05")), "20120102"},
+      {"original.jpg", JpegWith(ExifBlock("2011:03:04 05:06:07", "2012:01:01 00:00:00")), "20110304",
+       kWineReadsNoJpegMetadata},
+      {"digitized.jpg", JpegWith(ExifBlock("", "2012:01:02 03:04:05")), "20120102", kWineReadsNoJpegMetadata},
       {"no_exif.jpg", PlainJpeg(), "20040619"},
       {"truncated.jpg", JpegWith(ExifBlock("2011:03:04 05:06:07", ""), 30), "20040619"},
-      {"exif.png", PngWith(ExifBlock("2013:05:06 07:08:09", "")), "20130506"},
+      {"exif.png", PngWith(ExifBlock("2013:05:06 07:08:09", "")), "20130506", kNoEXIfReader},
       {"notes.txt", "not a picture\n", "20040619"},
       // A camera whose clock was never set, and a moment that does not exist.
-      {"clock_unset.jpg", JpegWith(ExifBlock("1970:01:01 00:00:00", "0000:00:00 00:00:00")), "20040619"},
-      {"no_such_day.jpg", JpegWith(ExifBlock("2011:02:30 10:00:00", "")), "20040619"},
+      {"clock_unset.jpg", JpegWith(ExifBlock("1970:01:01 00:00:00", "0000:00:00 00:00:00")), "20040619",
+       kWineReadsNoJpegMetadata},
+      {"no_such_day.jpg", JpegWith(ExifBlock("2011:02:30 10:00:00", "")), "20040619", kWineReadsNoJpegMetadata},
   };
+}
+
+// The pictures of a run: natively all, under Wine those it can serve (the
+// others named once, with the reason).
+std::vector<Picture> PicturesOfThisRun() {
+  static bool told = false;
+  std::vector<Picture> pictures;
+  for (Picture& picture : Pictures()) {
+    if (Runner::Get().UnderWine() && !picture.notUnderWine.empty()) {
+      if (!told) std::cout << "[ LEFT OUT ] " << picture.name << " under Wine: " << picture.notUnderWine << "\n";
+      continue;
+    }
+    pictures.push_back(std::move(picture));
+  }
+  told = true;
+  return pictures;
 }
 
 std::string WithExtensionStamp(const std::string& name, const std::string& prefix, const std::string& stamp) {
@@ -59,16 +88,13 @@ class StampSource : public ::testing::TestWithParam<PhotoCase> {};
 
 TEST_P(StampSource, CaptureTimeOrLastWrite) {
   const PhotoCase& c = GetParam();
-  if (Runner::Get().UnderWine()) {
-    GTEST_SKIP() << "the Windows build reads capture times through the system's imaging component: "
-                    "see the Windows-only cases";
-  }
+  const std::vector<Picture> pictures = PicturesOfThisRun();
   Case folder;
   folder.PlaceExecutable(c.build, c.exe);
   folder.PlaceCaptureTimeHelper();
   folder.MakeFile("Velkorith.ini", c.settings, kJune19);
   std::vector<std::string> arguments;
-  for (const Picture& picture : Pictures()) {
+  for (const Picture& picture : pictures) {
     folder.MakeFile("data/" + picture.name, picture.bytes, kJune19);
     arguments.push_back(folder.Program("data/" + picture.name));
   }
@@ -77,7 +103,7 @@ TEST_P(StampSource, CaptureTimeOrLastWrite) {
   const RunResult result = folder.Run(arguments);
 
   EXPECT_TRUE(QuietSuccess(result));
-  for (const Picture& picture : Pictures()) {
+  for (const Picture& picture : pictures) {
     const std::string target = WithExtensionStamp(picture.name, "data/", c.taken ? picture.takenStamp : "20040619");
     if (c.build == "Velkorane") expected.Move("data/" + picture.name, target);
     else expected.Copy("data/" + picture.name, target);
