@@ -138,7 +138,7 @@ std::string_view NameOf(std::string_view bytes, const IniLine& line) {
 struct Lookup {
   const IniText::Section* section = nullptr;
   std::optional<IniLine> keyLine;  // the key's first line in the section
-  std::optional<IniLine> lastKey;  // the section's last key line
+  std::optional<std::size_t> lastKeyStart;  // where the section's last key line starts
 };
 
 bool EndsWithLineEnd(std::string_view bytes) {
@@ -154,6 +154,7 @@ IniText::IniText(std::string bytes, const CodePage& cp) : bytes_(std::move(bytes
 void IniText::Index() {
   sections_.clear();
   firstSection_.clear();
+  keys_.clear();
   for (std::size_t start = 0; start < bytes_.size();) {
     std::size_t pos = start;
     while (pos < bytes_.size() && IsBlank(bytes_[pos])) ++pos;
@@ -172,35 +173,41 @@ void IniText::Index() {
   }
 }
 
-namespace {
-
-Lookup Find(const CodePage& cp, std::string_view bytes, const std::vector<IniText::Section>& sections,
-            const std::unordered_map<std::string, std::size_t>& firstSection, std::string_view section,
-            std::string_view key) {
-  Lookup found;
-  const auto it = firstSection.find(FoldAsciiCase(cp, section));
-  if (it == firstSection.end()) return found;
-  found.section = &sections[it->second];
-  const std::string foldedKey = FoldAsciiCase(cp, key);
-  for (std::size_t start = found.section->bodyStart; start < found.section->end;) {
-    const IniLine line = ParseLine(bytes, start);
-    start = line.end;
-    if (line.kind != LineKind::Key) continue;
-    found.lastKey = line;
-    if (!found.keyLine && line.nameEnd - line.nameBegin == foldedKey.size() &&
-        FoldAsciiCase(cp, NameOf(bytes, line)) == foldedKey) {
-      found.keyLine = line;
+const IniText::Keys& IniText::KeysOf(std::size_t section) const {
+  if (keys_.size() < sections_.size()) keys_.resize(sections_.size());
+  std::optional<Keys>& keys = keys_[section];
+  if (keys) return *keys;
+  keys.emplace();
+  for (std::size_t start = sections_[section].bodyStart; start < sections_[section].end;) {
+    const IniLine line = ParseLine(bytes_, start);
+    if (line.kind == LineKind::Key) {
+      // Within a section the first line of a key counts.
+      keys->first.emplace(FoldAsciiCase(cp_, NameOf(bytes_, line)), line.start);
+      keys->lastStart = line.start;
     }
+    start = line.end;
   }
-  return found;
+  return *keys;
 }
 
-}  // namespace
+// Where a section and a key of an IniText were found.
+struct IniTextLookup {
+  static Lookup Find(const IniText& text, std::string_view section, std::string_view key) {
+    Lookup found;
+    const auto it = text.firstSection_.find(FoldAsciiCase(text.cp_, section));
+    if (it == text.firstSection_.end()) return found;
+    found.section = &text.sections_[it->second];
+    const IniText::Keys& keys = text.KeysOf(it->second);
+    const auto line = keys.first.find(FoldAsciiCase(text.cp_, key));
+    if (line != keys.first.end()) found.keyLine = ParseLine(text.bytes_, line->second);
+    found.lastKeyStart = keys.lastStart;
+    return found;
+  }
+};
 
 std::string IniText::Read(const std::string& section, const std::string& key,
                           const std::string& fallback) const {
-  const Lookup found =
-      Find(cp_, bytes_, sections_, firstSection_, WithoutBlanksAround(section), WithoutBlanksAround(key));
+  const Lookup found = IniTextLookup::Find(*this, WithoutBlanksAround(section), WithoutBlanksAround(key));
   std::string result;
   if (found.keyLine) {
     const IniLine& line = *found.keyLine;
@@ -222,7 +229,7 @@ void IniText::Write(const std::string& passedSection, const std::string& passedK
                     const std::string& value) {
   const std::string section = WithoutBlanksAround(passedSection);
   const std::string key = WithoutBlanksAround(passedKey);
-  const Lookup found = Find(cp_, bytes_, sections_, firstSection_, section, key);
+  const Lookup found = IniTextLookup::Find(*this, section, key);
   const std::string keyLine = key + "=" + value + "\r\n";
 
   if (!found.section) {
@@ -235,8 +242,9 @@ void IniText::Write(const std::string& passedSection, const std::string& passedK
     bytes_.replace(line.start, line.textEnd - line.start, std::string(NameOf(bytes_, line)) + "=" + value);
   } else {
     // After the section's last key line, or its header when it has none.
-    const std::size_t after = found.lastKey ? found.lastKey->end : found.section->bodyStart;
-    const std::size_t textEnd = found.lastKey ? found.lastKey->textEnd : ParseLine(bytes_, found.section->headerStart).textEnd;
+    const IniLine before = ParseLine(bytes_, found.lastKeyStart ? *found.lastKeyStart : found.section->headerStart);
+    const std::size_t after = before.end;
+    const std::size_t textEnd = before.textEnd;
     const bool joinsLine = after == textEnd;  // only the file's last line has no line end
     bytes_.insert(after, joinsLine ? "\r\n" + keyLine : keyLine);
   }

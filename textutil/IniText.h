@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,13 +39,22 @@ class IniText {
   };
 
  private:
+  // A section's key lines, indexed when a read or write first names it.
+  struct Keys {
+    std::unordered_map<std::string, std::size_t> first;  // folded name: where its first line starts
+    std::optional<std::size_t> lastStart;                  // where the section's last key line starts
+  };
+
   void Index();
+  const Keys& KeysOf(std::size_t section) const;
+  friend struct IniTextLookup;
 
   std::string bytes_;
   CodePage cp_;
   std::vector<Section> sections_;  // in the order of the file
   // By name folded to lower case: the first section of that name.
   std::unordered_map<std::string, std::size_t> firstSection_;
+  mutable std::vector<std::optional<Keys>> keys_;  // by section, once looked at
 };
 
 }  // namespace textutil

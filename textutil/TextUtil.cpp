@@ -62,6 +62,12 @@ char AsciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(c
 
 std::string FoldAsciiCase(const CodePage& cp, std::string_view text) {
   std::string folded(text);
+  // Only a double-byte code page has second bytes that look like letters; in
+  // the others every ASCII byte begins a character.
+  if (cp.kind != CodePage::Kind::DoubleByte) {
+    for (char& ch : folded) ch = AsciiLower(ch);
+    return folded;
+  }
   for (std::size_t pos = 0; pos < folded.size(); pos += CharLength(cp, folded, pos)) {
     folded[pos] = AsciiLower(folded[pos]);
   }
