@@ -56,6 +56,13 @@ class Faults : public ::testing::Test {
     return 0;
   }
 
+  // `inject` with its {N} replaced by a call's number.
+  static std::string WithNumber(std::string inject, int number) {
+    const auto at = inject.find("{N}");
+    if (at != std::string::npos) inject.replace(at, 3, std::to_string(number));
+    return inject;
+  }
+
   static bool IsCallOf(const std::string& line, const std::string& syscall) {
     const auto name = line.find(syscall + "(");
     return name != std::string::npos && (name == 0 || line[name - 1] == ' ');
@@ -141,10 +148,7 @@ TEST_P(Fallback, SameResult) {
     dry.Run({dry.Program("data/report.txt")}, Injecting(c.locate, "none:error=EIO"));
     const int number = CallNumber(c.locate, c.locateMark);
     ASSERT_GT(number, 0) << "no call of " << c.locate << " holding \"" << c.locateMark << "\":\n" << Log();
-    for (auto& inject : injects) {
-      const auto at = inject.find("{N}");
-      if (at != std::string::npos) inject.replace(at, 3, std::to_string(number));
-    }
+    for (auto& inject : injects) inject = WithNumber(inject, number);
   }
   Case folder;
   layout(folder);
@@ -454,9 +458,7 @@ TEST_P(EveryCall, EndsSoundly) {
     Case dry;
     layout(dry);
     dry.Run({dry.Program("data/report.txt")}, Injecting(c.fixedSyscall, "none:error=EIO"));
-    fixed = c.fixedInject;
-    const auto at = fixed.find("{N}");
-    if (at != std::string::npos) fixed.replace(at, 3, std::to_string(CallNumber(c.fixedSyscall, c.fixedMark)));
+    fixed = WithNumber(c.fixedInject, CallNumber(c.fixedSyscall, c.fixedMark));
   }
   std::vector<std::pair<std::string, int>> calls;  // syscall, its number
   {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Failure.h"
+#include "SettingsTexts.h"
 #include "TextProfile.h"
 
 using namespace stamp;
@@ -65,51 +66,19 @@ Resolved Resolve(const std::string& build, const std::string& exeBaseName, const
   return resolved;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+using e2e::Lines;
 
-const std::vector<std::string> kDefaultLines = {"StampType=\"yyyymmdd\"", "StampCharacter=\"_\"",
-                                                "SeparatorNoCharacter=\"-\"", "Prefix=0",
-                                                "OriginalFileName=0", "MoveFolder=\"\""};
-
-// `section` holding `present` (full key lines), then every default key line
-// of `prefix` that `present` lacks, as the write-backs append them.
+// The texts the end-to-end cases expect of the settings file, as one string:
+// `section` holding `present`, then the default key lines it lacks...
 std::string Completed(const std::string& section, const std::string& prefix,
                       const std::vector<std::string>& present) {
-  std::vector<std::string> lines = {"[" + section + "]"};
-  lines.insert(lines.end(), present.begin(), present.end());
-  for (const auto& line : kDefaultLines) {
-    const std::string key = prefix + line.substr(0, line.find('=') + 1);
-    bool found = false;
-    for (const auto& have : present) found = found || have.starts_with(key);
-    if (!found) lines.push_back(prefix + line);
-  }
-  return Lines(lines);
+  return Lines(e2e::SectionWithDefaults(section, prefix, present));
 }
 
-// A new section as the write-backs make it: the defaults, each replaced by
-// the line of `overrides` with that key. An override that replaces nothing is
-// a mistake in the case.
+// ...or a new section of the defaults, each replaced by its override.
 std::string NewSection(const std::string& section, const std::string& prefix,
                        const std::vector<std::string>& overrides) {
-  std::vector<std::string> lines = {"[" + section + "]"};
-  std::size_t used = 0;
-  for (const auto& line : kDefaultLines) {
-    const std::string key = prefix + line.substr(0, line.find('=') + 1);
-    std::string chosen = prefix + line;
-    for (const auto& override : overrides) {
-      if (override.starts_with(key)) {
-        chosen = override;
-        ++used;
-      }
-    }
-    lines.push_back(chosen);
-  }
-  EXPECT_EQ(used, overrides.size()) << "an override of " << section << " names no key";
-  return Lines(lines);
+  return Lines(e2e::NewSection(section, prefix, overrides));
 }
 
 // The first run of the move build under its own name: the 23 reads and six
