@@ -21,6 +21,7 @@ using win32::FileNameOf;
 using win32::FromWide;
 using win32::Handle;
 using win32::LastError;
+using win32::Persistently;
 using win32::SystemPath;
 
 // What the entry at `path` is and was last written: for a link, those of
@@ -61,25 +62,6 @@ bool Search(const std::wstring& path, Found& found, DWORD& error) {
     found.lastWrite = target.ftLastWriteTime;
   }
   return true;
-}
-
-// Calls `attempt` again while it fails for a sharing or access violation: a
-// virus scanner, the indexer or a sync client often hold a fresh file open for
-// a moment. After about a second the failure stands.
-template <typename Attempt>
-SystemError Persistently(Attempt attempt) {
-  constexpr DWORD kPatience = 1000;  // milliseconds
-  DWORD waited = 0;
-  for (DWORD pause = 10;; pause *= 2) {
-    if (attempt()) return SystemError::None;
-    const SystemError error = LastError();
-    if ((error != SystemError::AccessDenied && error != SystemError::SharingViolation) || waited >= kPatience) {
-      return error;
-    }
-    const DWORD step = std::min(pause, kPatience - waited);
-    Sleep(step);
-    waited += step;
-  }
 }
 
 // The bytes of `source` from where it stands to its end, into `target`.

@@ -1,6 +1,7 @@
 // What the Windows services share: the boundary between the program's UTF-8
 // and the system's UTF-16, the one function through which every path reaches
-// the system, the last error as a code, handles that close themselves, and
+// the system, the last error as a code, the retry of a call that another
+// program holds up for a moment, handles that close themselves, and
 // functions of kernel32 that older systems lack. Internal to platform/win32.
 #pragma once
 
@@ -12,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,25 @@ Function Kernel32Function(const char* name) {
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (!kernel) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
+}
+
+// Calls `attempt` again while it fails for a sharing or access violation: a
+// virus scanner, the indexer or a sync client often hold a fresh file open for
+// a moment. After about a second the failure stands.
+template <typename Attempt>
+SystemError Persistently(Attempt attempt) {
+  constexpr DWORD kPatience = 1000;  // milliseconds
+  DWORD waited = 0;
+  for (DWORD pause = 10;; pause *= 2) {
+    if (attempt()) return SystemError::None;
+    const SystemError error = LastError();
+    if ((error != SystemError::AccessDenied && error != SystemError::SharingViolation) || waited >= kPatience) {
+      return error;
+    }
+    const DWORD step = std::min(pause, kPatience - waited);
+    Sleep(step);
+    waited += step;
+  }
 }
 
 class Handle {
