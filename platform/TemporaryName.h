@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,12 @@ inline constexpr std::size_t kTemporaryNameKeeps = 200;
 // name than kTemporaryNameKeeps gives way to "Velkorith".
 std::string TemporaryNameBeside(std::string_view folder, std::string_view fileName, std::size_t fileNameUnits,
                                 unsigned long processId, unsigned counter);
+
+// The process id in `name` (a file name, without folder) when it is a
+// temporary name that TemporaryNameBeside makes for `fileName`; nothing
+// otherwise, and nothing when `fileName` gives way to "Velkorith", whose
+// temporary names could be any long file's.
+std::optional<unsigned long> TemporaryNameProcess(std::string_view name, std::string_view fileName,
+                                                  std::size_t fileNameUnits);
 
 }  // namespace platform

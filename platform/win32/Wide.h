@@ -46,20 +46,22 @@ Function Kernel32Function(const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
 }
 
-// Calls `attempt` again while it fails for a sharing or access violation: a
-// virus scanner, the indexer or a sync client often hold a fresh file open for
-// a moment. After about a second the failure stands.
+// Calls `attempt` again while it fails for a sharing, lock or access
+// violation: a virus scanner, the indexer or a sync client often hold a fresh
+// file open for a moment. After `patience` milliseconds (about a second
+// unless told) the failure stands.
 template <typename Attempt>
-SystemError Persistently(Attempt attempt) {
-  constexpr DWORD kPatience = 1000;  // milliseconds
+SystemError Persistently(Attempt attempt, DWORD patience = 1000) {
   DWORD waited = 0;
   for (DWORD pause = 10;; pause *= 2) {
     if (attempt()) return SystemError::None;
     const SystemError error = LastError();
-    if ((error != SystemError::AccessDenied && error != SystemError::SharingViolation) || waited >= kPatience) {
+    if ((error != SystemError::AccessDenied && error != SystemError::SharingViolation &&
+         error != SystemError::LockViolation) ||
+        waited >= patience) {
       return error;
     }
-    const DWORD step = std::min(pause, kPatience - waited);
+    const DWORD step = std::min(pause, patience - waited);
     Sleep(step);
     waited += step;
   }

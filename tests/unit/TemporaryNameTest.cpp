@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 using platform::TemporaryNameBeside;
@@ -23,6 +26,39 @@ TEST(TemporaryNameBeside, LongNamesGiveWay) {
   std::string wide;
   for (int i = 0; i < 150; ++i) wide += cyrillic;
   EXPECT_EQ(TemporaryNameBeside("C:\\", wide, 150, 1, 0), "C:\\." + wide + ".1-0.tmp");
+}
+
+}  // namespace
+
+namespace {
+
+using platform::TemporaryNameProcess;
+
+// The process that made a temporary name is read back from it; any other
+// name, one of another file among them, names none.
+TEST(TemporaryNameProcess, ReadBackFromTheName) {
+  const struct {
+    const char* name;
+    std::optional<unsigned long> process;
+  } cases[] = {
+      {".Velkorith.ini.4242-0.tmp", 4242},
+      {".Velkorith.ini.7-12.tmp", 7},
+      {".Velkorith.ini.4294967295-3.tmp", 4294967295ul},
+      {".Velkorith.ini.4294967296-3.tmp", std::nullopt},  // no process id of 32 bits
+      {".Velkorith.ini.-0.tmp", std::nullopt},
+      {".Velkorith.ini.42-.tmp", std::nullopt},
+      {".Velkorith.ini.42.tmp", std::nullopt},
+      {".Velkorith.ini.4a-0.tmp", std::nullopt},
+      {".report.txt.42-0.tmp", std::nullopt},  // a copy's, beside the settings file
+      {"Velkorith.ini.42-0.tmp", std::nullopt},
+      {".Velkorith.ini.42-0.tmpx", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TemporaryNameProcess(c.name, "Velkorith.ini", 13), c.process) << c.name;
+  }
+  // A name that gave way to "Velkorith" could be any long file's.
+  const std::string name(201, 'x');
+  EXPECT_EQ(TemporaryNameProcess(".Velkorith.42-0.tmp", name, 201), std::nullopt);
 }
 
 }  // namespace
