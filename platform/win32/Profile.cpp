@@ -405,7 +405,7 @@ class WindowsSettingsDisk final : public SettingsDisk {
       const std::string name = FromWide(found.cFileName);
       const std::optional<unsigned long> pid = TemporaryNameProcess(name, fileName, Utf16Length(fileName));
       if (!pid || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-          Ticks(now) - Ticks(found.ftLastWriteTime) < kLeftoverAge ||
+          Ticks(found.ftLastWriteTime) + kLeftoverAge > Ticks(now) ||
           MayHaveWritten(static_cast<DWORD>(*pid), found.ftLastWriteTime)) {
         continue;
       }
