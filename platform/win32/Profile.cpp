@@ -8,10 +8,14 @@
 // the settings file's full path: it stands for a file that is not there yet
 // as well, and no run holds the file itself open while it waits, so that the
 // rewrite can replace it. The rewrite goes through a hidden temporary file
-// beside it, flushed and put in place by ReplaceFileW (which keeps the file's
-// access rules, attributes and streams) or, where that fails, MoveFileExW;
-// where the folder refuses the temporary file but the file may be written, or
-// the file has several names (hard links), it is rewritten in place.
+// beside it, flushed, given the file's attributes and renamed over it with
+// MoveFileExW, one rename; not through ReplaceFileW, which first moves the old
+// file out of the way and then renames the new one in, so that a run killed
+// between the two leaves no settings file at all (Wine's does so, and the
+// system's documents the same state for a failure between them). The file
+// takes the folder's access rules, as any new file there. Where the folder
+// refuses the temporary file but the file may be written, or the file has
+// several names (hard links), it is rewritten in place.
 #include "Profile.h"
 
 #include <array>
@@ -317,25 +321,11 @@ class WindowsSettingsDisk final : public SettingsDisk {
     const std::wstring temporary = SystemPath(temporaryName_);
     // The file's own attributes, not the temporary file's hidden one.
     written = written && SetFileAttributesW(temporary.c_str(), exists_ ? Kept(attributes_) : FILE_ATTRIBUTE_NORMAL);
-    if (written && exists_) {
-      SystemError error = Persistently([&] {
-        return ReplaceFileW(system_.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr) != FALSE;
-      });
-      // A file system that cannot replace a file (or a replace that stopped
-      // once the old file was gone) takes the rename.
-      if (error != SystemError::None) {
-        error = Persistently([&] {
-          return MoveFileExW(temporary.c_str(), system_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                 FALSE;
-        });
-      }
-      written = error == SystemError::None;
-    } else if (written) {
-      written = Persistently([&] {
-        return MoveFileExW(temporary.c_str(), system_.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-      }) == SystemError::None;
-    }
+    // Over the old file in one rename; a new one only where none has come since.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists_ ? MOVEFILE_REPLACE_EXISTING : 0);
+    written = written && Persistently([&] {
+                           return MoveFileExW(temporary.c_str(), system_.c_str(), flags) != FALSE;
+                         }) == SystemError::None;
     if (!written) Discard();
     return written;
   }

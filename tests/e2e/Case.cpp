@@ -145,7 +145,12 @@ RunResult Case::Run(const std::vector<std::string>& arguments, const RunOptions&
 
 Invocation Case::Prepare(const std::vector<std::string>& arguments, const RunOptions& options) const {
   if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
-  return runner_.Prepare(Host(ExeRelative()), arguments, Host(options.cwd),
+  return PrepareOf(exeBaseName_, arguments, options);
+}
+
+Invocation Case::PrepareOf(const std::string& baseName, const std::vector<std::string>& arguments,
+                           const RunOptions& options) const {
+  return runner_.Prepare(Host(exeFolder_ + baseName + runner_.ExeSuffix()), arguments, Host(options.cwd),
                          WithConfigHome(options, runner_, ConfigHome()));
 }
 

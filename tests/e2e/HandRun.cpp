@@ -132,7 +132,14 @@ bool HoldsUnnamedFile(pid_t pid, const std::string& folder) {
 }
 
 HandRun::HandRun(const Case& folder, const std::vector<std::string>& arguments, const RunOptions& options)
-    : invocation_(folder.Prepare(arguments, options)),
+    : HandRun(folder.Prepare(arguments, options), options) {}
+
+HandRun::HandRun(const Case& folder, const std::string& baseName, const std::vector<std::string>& arguments,
+                 const RunOptions& options)
+    : HandRun(folder.PrepareOf(baseName, arguments, options), options) {}
+
+HandRun::HandRun(Invocation invocation, const RunOptions& options)
+    : invocation_(std::move(invocation)),
       process_({invocation_.argv, invocation_.env, invocation_.cwd, Runner::Get().TimeoutOf(options)}) {}
 
 HandRun::Outcome HandRun::OutcomeOf(const support::ProcessResult& result) const {

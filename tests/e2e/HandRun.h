@@ -67,6 +67,9 @@ class HandRun {
   };
 
   HandRun(const Case& folder, const std::vector<std::string>& arguments, const RunOptions& options = {});
+  // Another executable placed beside the case's own, by its base name.
+  HandRun(const Case& folder, const std::string& baseName, const std::vector<std::string>& arguments,
+          const RunOptions& options = {});
 
   // The process started (under Wine: the Windows process, which Wine's
   // loader becomes).
@@ -79,6 +82,7 @@ class HandRun {
   RunResult Finish();
 
  private:
+  HandRun(Invocation invocation, const RunOptions& options);
   Outcome OutcomeOf(const support::ProcessResult& result) const;
 
   Invocation invocation_;
