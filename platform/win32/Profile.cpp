@@ -170,7 +170,7 @@ class WindowsCodePage final : public SettingsCodePage {
   std::string FoldedName(std::string_view name, bool utf8) const override {
     if (IsAscii(name)) return textutil::FoldAsciiCase(textutil::CodePage::SingleByte(), name);
     std::wstring wide = ToWide(utf8 ? std::string(name) : FromAnsi(name));
-    if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    win32::LowerCaseInPlace(wide);
     return FromWide(wide);
   }
 
@@ -184,7 +184,7 @@ class WindowsCodePage final : public SettingsCodePage {
 // path in the system's upper case (FNV-1a of its UTF-16, as names are short).
 std::wstring MutexName(const std::string& path) {
   std::wstring full = ToWide(WindowsFullPath(path, CurrentFolder()));
-  if (!full.empty()) CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  win32::UpperCaseInPlace(full);
   std::uint64_t hash = 0xcbf29ce484222325ull;
   for (const wchar_t unit : full) {
     hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3ull;

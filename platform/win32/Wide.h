@@ -28,6 +28,11 @@ SystemError LastError();
 std::wstring ToWide(std::string_view utf8);
 std::string FromWide(std::wstring_view wide);
 
+// The system's lower and upper case of every character (kernel32's mapping,
+// which needs no user32 loaded).
+void LowerCaseInPlace(std::wstring& text);
+void UpperCaseInPlace(std::wstring& text);
+
 // The current folder, taken once: nothing in a run changes it.
 const std::string& CurrentFolder();
 
