@@ -115,12 +115,33 @@ std::size_t WithoutCutCharacter(std::string_view text) {
 
 namespace {
 
+// The code point of a surrogate's three bytes at `pos`.
+char32_t SurrogateAt(std::string_view text, std::size_t pos) {
+  return 0xD000 | ((static_cast<unsigned char>(text[pos + 1]) & 0x3F) << 6) |
+         (static_cast<unsigned char>(text[pos + 2]) & 0x3F);
+}
+
 std::string AsUnicodeFile(std::string_view text, bool surrogates, bool& exact) {
   if (IsAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t length = Utf8CharacterAt(text, pos, surrogates);
+    // The two halves of one character, each as its three bytes, are that
+    // character: so UTF-16 writes them, and so it reads back.
+    if (surrogates && length == 3 && pos + 6 <= text.size() && static_cast<unsigned char>(text[pos]) == 0xED &&
+        static_cast<unsigned char>(text[pos + 3]) == 0xED && Utf8CharacterAt(text, pos + 3, true) == 3) {
+      const char32_t high = SurrogateAt(text, pos), low = SurrogateAt(text, pos + 3);
+      if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        const char32_t c = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+        pos += 6;
+        continue;
+      }
+    }
     if (length == 0) {
       // A surrogate's three bytes stand for one character; any other byte for itself.
       pos += Utf8CharacterAt(text, pos, true) == 3 ? 3 : 1;

@@ -4,6 +4,7 @@
 // failure is said.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Driver.h"
@@ -328,6 +331,58 @@ INSTANTIATE_TEST_SUITE_P(
                      .moves = {{"report.txt", "Äpfel-20040619.txt"}},
                      .settingsAfter = Lines(SectionWithDefaults("\xE4pfel", "Move", {"MoveStampCharacter=-"}))}),
     [](const auto& info) { return info.param.name; });
+
+// ---- a settings file that another run keeps locked ----
+
+struct LockedCase {
+  std::string name;
+  int releaseAfterMilliseconds;  // -1: held until the run has ended
+};
+
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedSettings : public ::testing::TestWithParam<LockedCase> {};
+
+// Another run holds the settings file's lock (here this test, by the same
+// flock): the tool waits for it about five seconds; past that it refuses the
+// file as one it cannot read, before anything is touched.
+TEST_P(LockedSettings, WaitedForThenRefused) {
+  const LockedCase& c = GetParam();
+  if (UnderWine()) GTEST_SKIP() << "the flock of the POSIX build (WindowsOnlyTest holds a file under Wine)";
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("Velkorith.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+  const int held = ::open(folder.Host("Velkorith.ini").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX));
+  std::thread release;
+  if (c.releaseAfterMilliseconds >= 0) {
+    release = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMilliseconds));
+      ::close(held);
+    });
+  }
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")}, {.timeoutSeconds = kHangLimit});
+
+  if (release.joinable()) release.join();
+  else ::close(held);
+  if (c.releaseAfterMilliseconds < 0) {
+    EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(), CannotReadMessage(folder.SettingsPath())));
+  } else {
+    EXPECT_TRUE(QuietSuccess(result));
+    expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"})));
+    expected.Move("data/report.txt", "data/20040619_report.txt");
+  }
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockedSettings,
+                         ::testing::Values(LockedCase{"released_within_the_wait", 1000},
+                                           LockedCase{"held_past_the_wait", -1}),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- temporary settings files that killed runs left ----
 

@@ -97,13 +97,15 @@ TEST(AsUnicodeFile, WhatTheFileCannotHold) {
       {"\xD0\x91\xD1\x8D", "\xD0\x91\xD1\x8D", "\xD0\x91\xD1\x8D"},
       {"a\xED\xB2\x83" "b", "a?b", "a\xED\xB2\x83" "b"},
       {"a\x83" "b", "a?b", "a?b"},
+      // The halves of 🎉 each as three bytes are that one character in UTF-16.
+      {"\xED\xA0\xBC\xED\xBE\x89", "??", "\xF0\x9F\x8E\x89"},
   };
   for (const auto& c : cases) {
     bool exact8 = true, exact16 = true;
     EXPECT_EQ(platform::AsUtf8File(c.text, exact8), c.utf8);
     EXPECT_EQ(platform::AsUtf16File(c.text, exact16), c.utf16);
     EXPECT_EQ(exact8, c.utf8 == c.text);
-    EXPECT_EQ(exact16, c.utf16 == c.text);
+    EXPECT_EQ(exact16, c.utf16.find('?') == std::string::npos || c.text.find('?') != std::string::npos);
   }
 }
 
