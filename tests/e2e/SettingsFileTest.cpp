@@ -158,6 +158,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkedCase{"dangling_link", {{"Velkorith.ini", "dotfiles/velk.ini"}}, ""}),
     [](const auto& info) { return info.param.name; });
 
+// ---- a settings file of several names ----
+
+// A settings file with a second name (a hard link, from another folder) is
+// rewritten in place, so that it stays one file under both names.
+TEST(HardLinkedSettings, StayOneFile) {
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.MakeFile("shared/velk.ini", Lines({"[Velkorane]", "MovePrefix=1"}), kJune19);
+  ASSERT_EQ(0, ::link(folder.Host("shared/velk.ini").c_str(), folder.Host("Velkorith.ini").c_str()));
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(folder.Host("Velkorith.ini").c_str(), &before));
+  Tree expected = folder.Snapshot();
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  const std::string after = Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"}));
+  expected.SetFile("Velkorith.ini", after);
+  expected.SetFile("shared/velk.ini", after);
+  expected.Move("data/report.txt", "data/20040619_report.txt");
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+  struct stat now {};
+  ASSERT_EQ(0, ::stat(folder.Host("Velkorith.ini").c_str(), &now));
+  EXPECT_EQ(before.st_ino, now.st_ino);
+  EXPECT_EQ(2u, now.st_nlink);
+}
+
 // ---- a zero byte in a settings value ----
 
 // The value ends at the zero byte, as the system's profile functions hand it
