@@ -33,9 +33,13 @@ void SettingsFile::WriteNumber(const std::string& section, const std::string& ke
   WriteText(section, key, std::to_string(value));
 }
 
+// All of the argument's write-backs reach the disk here, in one rewrite: one
+// that fails is the write failure that the first of them would have met, and
+// ends the run before the argument's file is touched.
 void SettingsFile::Close() {
-  profile_->Flush();
+  const bool written = profile_->Flush();
   profile_.reset();
+  if (!written) RaiseIniFileException(path_);
 }
 
 }  // namespace stamp

@@ -27,9 +27,12 @@ class SettingsFile {
                        const std::string& fallback);
   std::int32_t ReadNumber(const std::string& section, const std::string& key,
                           std::int32_t fallback);
-  // Raise EIniFileException when the file cannot be written.
+  // Raise EIniFileException when the file may not be written. The writes
+  // are made in memory and put on disk together by Close.
   void WriteText(const std::string& section, const std::string& key, const std::string& value);
   void WriteNumber(const std::string& section, const std::string& key, std::int32_t value);
+  // Every write on disk; EIniFileException when that rewrite fails. The
+  // store is not used after it.
   void Close();
 
  private:

@@ -50,10 +50,14 @@ else
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-bench.XXXXXX")
+wine_running=0
+cleanup() {
+  if [ "$wine_running" = 1 ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
+  if [ "${BENCH_KEEP:-0}" != 1 ]; then rm -rf "$scratch"; fi
+}
+trap cleanup EXIT
 if [ "${BENCH_KEEP:-0}" = 1 ]; then
   echo "bench: scratch folder $scratch (kept)" >&2
-else
-  trap 'rm -rf "$scratch"' EXIT
 fi
 log=$scratch/log
 mkdir -p "$log"
@@ -312,6 +316,63 @@ reference_value[rss]=$(peak_mb reference "$reference" "${settings[@]}" "${args[@
 check_folder "$w/rss-t" many "tool, peak memory run"
 check_folder "$w/rss-r" many "reference, peak memory run"
 
+# --- the Windows build under Wine ------------------------------------------------
+# The win64 build against bench/reference_windows.c, the same job done with the
+# same system calls a minimal Windows program needs, both under one Wine prefix
+# and one persistent wineserver, so that no run pays for the server's start.
+# The files are named relative to their folder, so that a thousand of them fit
+# on one Windows command line; each command changes into that folder first,
+# both contenders alike.
+win_build=${BENCH_WIN_BUILD:-$root/build/win64}
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+windows=0
+if [ "${BENCH_WINDOWS:-1}" = 1 ] && [ -x "$win_build/bin/Velkorane.exe" ] && [ -x "$wine64" ] &&
+  [ -x "$wineserver" ] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  windows=1
+else
+  note "no Windows figures: they need $win_build/bin/Velkorane.exe (preset win64), Wine and MinGW-w64"
+fi
+if [ "$windows" = 1 ]; then
+  note "the Windows build under Wine: a prefix of its own, a persistent wineserver"
+  export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
+  unset DISPLAY WAYLAND_DISPLAY
+  "$wine64" wineboot -i >"$log/wineboot" 2>&1 || { cat "$log/wineboot" >&2; fail "wineboot"; }
+  "$wineserver" -w
+  "$wineserver" -p
+  wine_running=1
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -municode -static -o "$scratch/reference_windows.exe" \
+    "$here/reference_windows.c"
+  mkdir -p "$scratch/winmove"
+  cp "$win_build/bin/Velkorane.exe" "$scratch/winmove/Velkorane.exe"
+  (cd "$scratch" && "$wine64" winmove/Velkorane.exe nothing-here)
+  [ -f "$scratch/winmove/Velkorith.ini" ] || fail "the Windows build wrote no settings file"
+  cp "$scratch/winmove/Velkorith.ini" "$scratch/winmove.ini.orig"
+  winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+  win_compare() {  # key, template, count, name of the timing array, label, reference options
+    local key=$1 workload=$2 count=$3 label=$5 options=$6 i name names=()
+    local -n win_timing=$4
+    for ((i = 0; i < count; i++)); do
+      printf -v name 'f%04d.txt' "$i"
+      names+=("$name")
+    done
+    hyperfine_pair "$key" "${win_timing[@]}" \
+      -n tool --prepare "$(restore "$workload" "$w/$key-t")" \
+      "cd $w/$key-t && $wine64 $scratch/winmove/Velkorane.exe ${names[*]}" \
+      -n reference --prepare "$(restore "$workload" "$w/$key-r")" \
+      "cd $w/$key-r && $wine64 $scratch/reference_windows.exe $options ${names[*]}"
+    check_folder "$w/$key-t" "$workload" "Windows tool, $label"
+    check_folder "$w/$key-r" "$workload" "Windows reference, $label"
+  }
+  note "Windows: one file, whole process"
+  win_compare wone one 1 one_timing "one file" ""
+  note "Windows: $files files with one date each"
+  win_compare wmany many "$files" timing "$files files" "--settings '$(winpath "$scratch/winmove/Velkorith.ini")'"
+  cmp -s "$scratch/winmove/Velkorith.ini" "$scratch/winmove.ini.orig" ||
+    fail "the Windows build's settings file was rewritten by a later run"
+fi
+
 check_settings
 
 # --- the table ------------------------------------------------------------------
@@ -335,5 +396,10 @@ row "copy $copy_mb MiB, vs cp+sync [ms]" copy
 row "system calls per file, vs ref+settings" per-file
 row "system calls at start-up, vs ref+settings" start-up
 row "peak memory, $files files, vs ref+settings [MiB]" rss
+if [ "$windows" = 1 ]; then
+  echo "The win64 build ($win_build/bin) under Wine against bench/reference_windows.c, one wineserver."
+  row "Windows: one file, whole process, vs ref [ms]" wone
+  row "Windows: $files files, one date each, vs ref+settings [ms]" wmany
+fi
 echo
 echo "all contenders produced the expected files"

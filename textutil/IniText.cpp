@@ -19,8 +19,9 @@
 //   the first '=' and the value the text after it, both trimmed of blanks.
 //   Other lines (no '=') are ignored.
 // - Lines before the first header belong to no section and are never found.
-// - Names are compared without regard to ASCII letter case, stepped in the
-//   system's code page so that a second byte never counts as a letter.
+// - Names are compared without regard to letter case: by the fold the text is
+//   given (the system's case mapping), else by ASCII letters stepped in the
+//   code page, so that a second byte never counts as a letter.
 // - When a section name appears in more than one header, only the first of
 //   those sections counts, for reading and writing alike; the later ones are
 //   left as they are. Within a section the first line of a key counts.
@@ -29,8 +30,10 @@
 // functions hand it over as a C string; it then loses one enclosing pair of
 // equal quotes (double or single, value at least two bytes long) and is cut
 // to 2047 bytes. When the section or key is absent, the fallback (also ended
-// at a zero byte) is taken with its trailing spaces removed; its quotes stay.
-// The result is cut to 2047 bytes either way.
+// at a zero byte) is taken with its trailing spaces removed, and then loses
+// one enclosing pair of equal quotes as a stored value does (the profile
+// functions do so: «""x""» passed on through a section that lacks the key
+// gives «"x"» and then «x»). The result is cut to 2047 bytes either way.
 //
 // Writing:
 // - An existing key's line becomes key, "=" and the value exactly as passed,
@@ -145,9 +148,19 @@ bool EndsWithLineEnd(std::string_view bytes) {
   return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
 }
 
+// One enclosing pair of equal quotes off a text of at least two bytes.
+void WithoutQuotePair(std::string& text) {
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    text = text.substr(1, text.size() - 2);
+  }
+}
+
 }  // namespace
 
-IniText::IniText(std::string bytes, const CodePage& cp) : bytes_(std::move(bytes)), cp_(cp) { Index(); }
+IniText::IniText(std::string bytes, const CodePage& cp, NameFold fold)
+    : bytes_(std::move(bytes)), cp_(cp), fold_(std::move(fold)) {
+  Index();
+}
 
 // One pass over the bytes: every header line, in order. Key lines are looked
 // at only in the sections a read or write names.
@@ -163,7 +176,7 @@ void IniText::Index() {
       if (!sections_.empty()) sections_.back().end = line.start;
       sections_.push_back({line.start, line.end, bytes_.size()});
       // Of sections of one name, the first counts.
-      firstSection_.emplace(FoldAsciiCase(cp_, NameOf(bytes_, line)), sections_.size() - 1);
+      firstSection_.emplace(Folded(NameOf(bytes_, line)), sections_.size() - 1);
       start = line.end;
       continue;
     }
@@ -182,7 +195,7 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
     const IniLine line = ParseLine(bytes_, start);
     if (line.kind == LineKind::Key) {
       // Within a section the first line of a key counts.
-      keys->first.emplace(FoldAsciiCase(cp_, NameOf(bytes_, line)), line.start);
+      keys->first.emplace(Folded(NameOf(bytes_, line)), line.start);
       keys->lastStart = line.start;
     }
     start = line.end;
@@ -194,35 +207,40 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
 struct IniTextLookup {
   static Lookup Find(const IniText& text, std::string_view section, std::string_view key) {
     Lookup found;
-    const auto it = text.firstSection_.find(FoldAsciiCase(text.cp_, section));
+    const auto it = text.firstSection_.find(text.Folded(section));
     if (it == text.firstSection_.end()) return found;
     found.section = &text.sections_[it->second];
     const IniText::Keys& keys = text.KeysOf(it->second);
-    const auto line = keys.first.find(FoldAsciiCase(text.cp_, key));
+    const auto line = keys.first.find(text.Folded(key));
     if (line != keys.first.end()) found.keyLine = ParseLine(text.bytes_, line->second);
     found.lastKeyStart = keys.lastStart;
     return found;
   }
 };
 
-std::string IniText::Read(const std::string& section, const std::string& key,
-                          const std::string& fallback) const {
+std::optional<std::string> IniText::Find(const std::string& section, const std::string& key) const {
   const Lookup found = IniTextLookup::Find(*this, WithoutBlanksAround(section), WithoutBlanksAround(key));
-  std::string result;
-  if (found.keyLine) {
-    const IniLine& line = *found.keyLine;
-    result = bytes_.substr(line.valueBegin, line.valueEnd - line.valueBegin);
-    result.resize(std::min(result.size(), result.find('\0')));
-    if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
-        result.back() == result.front()) {
-      result = result.substr(1, result.size() - 2);
-    }
-  } else {
-    result = fallback.substr(0, fallback.find('\0'));
-    while (!result.empty() && result.back() == ' ') result.pop_back();
-  }
+  if (!found.keyLine) return std::nullopt;
+  const IniLine& line = *found.keyLine;
+  std::string result = bytes_.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+  result.resize(std::min(result.size(), result.find('\0')));
+  WithoutQuotePair(result);
   if (result.size() > kMaxValueBytes) result.resize(kMaxValueBytes);
   return result;
+}
+
+std::string IniText::FallbackValue(const std::string& fallback) {
+  std::string result = fallback.substr(0, fallback.find('\0'));
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  WithoutQuotePair(result);
+  if (result.size() > kMaxValueBytes) result.resize(kMaxValueBytes);
+  return result;
+}
+
+std::string IniText::Read(const std::string& section, const std::string& key,
+                          const std::string& fallback) const {
+  std::optional<std::string> found = Find(section, key);
+  return found ? std::move(*found) : FallbackValue(fallback);
 }
 
 void IniText::Write(const std::string& passedSection, const std::string& passedKey,

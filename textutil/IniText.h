@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,18 +14,32 @@
 
 namespace textutil {
 
+// The key by which a section or key name is matched: the name with its letter
+// case folded.
+using NameFold = std::function<std::string(std::string_view)>;
+
 class IniText {
  public:
   // Names are stepped in `cp`, so that the second byte of a double-byte
-  // character is never taken for a letter whose case does not count.
-  explicit IniText(std::string bytes = {}, const CodePage& cp = CodePage::SingleByte());
+  // character is never taken for a letter whose case does not count. Without
+  // `fold`, only ASCII letters are folded (FoldAsciiCase); with one, names
+  // match when `fold` gives them the same key.
+  explicit IniText(std::string bytes = {}, const CodePage& cp = CodePage::SingleByte(), NameFold fold = {});
 
   // The value of `key` in `section` (names compared without regard to letter
   // case and to the blanks around them), without the blanks around it and one
-  // enclosing pair of equal quotes, cut to 2047 bytes; `fallback` without its
-  // trailing spaces when absent.
+  // enclosing pair of equal quotes, cut to 2047 bytes; when absent,
+  // `fallback` as FallbackValue gives it.
   std::string Read(const std::string& section, const std::string& key,
                    const std::string& fallback) const;
+
+  // The value as Read gives it, or nothing when the section or key is absent.
+  std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+
+  // A fallback as the profile functions hand it over: up to a zero byte,
+  // without its trailing spaces and one enclosing pair of equal quotes, cut to
+  // 2047 bytes.
+  static std::string FallbackValue(const std::string& fallback);
 
   // Replaces the key's value, or adds the key as the last line of its section,
   // or adds the section at the end. New lines end with CR LF.
@@ -47,10 +63,12 @@ class IniText {
 
   void Index();
   const Keys& KeysOf(std::size_t section) const;
+  std::string Folded(std::string_view name) const { return fold_ ? fold_(name) : FoldAsciiCase(cp_, name); }
   friend struct IniTextLookup;
 
   std::string bytes_;
   CodePage cp_;
+  NameFold fold_;
   std::vector<Section> sections_;  // in the order of the file
   // By name folded to lower case: the first section of that name.
   std::unordered_map<std::string, std::size_t> firstSection_;

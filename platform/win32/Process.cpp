@@ -1,6 +1,6 @@
 // The process on Windows: the raw command line split by the program's own
 // rules, the module's path, the system's lower-case mapping, and the error box
-// through the wide API.
+// through the wide API (user32, loaded only for it).
 #include "Process.h"
 
 #include "CommandLine.h"
@@ -44,9 +44,12 @@ const PathStyle& SystemPathStyle() {
   return style;
 }
 
+// The system's own mapping, from kernel32: the user interface's library, which
+// would map the same, costs a start-up as long as the rest of a run's under
+// Wine, and is loaded only for the error box.
 std::string LowerCase(std::string text) {
   std::wstring wide = ToWide(text);
-  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  win32::LowerCaseInPlace(wide);
   return FromWide(wide);
 }
 
@@ -57,12 +60,20 @@ std::uint32_t ImageOffset(const void* codeAddress) {
 
 std::string SystemTextToUtf8(const std::string& text) { return text; }
 
+// user32 is loaded here, when a box is to be shown, and not at every start.
 void ShowErrorBox(const std::string& titleUtf8, const std::string& textUtf8) {
+  using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
   const std::wstring title = ToWide(titleUtf8);
   const std::wstring text = ToWide(textUtf8);
   // In front of every other window: after a long copy the user may have
   // gone on elsewhere, and a box behind the other windows looks like a hung run.
-  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+  const HMODULE user32 = LoadLibraryW(L"user32.dll");
+  const auto messageBox = user32 ? reinterpret_cast<MessageBoxFunction>(
+                                       reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxW")))
+                                 : nullptr;
+  if (messageBox) {
+    messageBox(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
+  }
 }
 
 }  // namespace platform

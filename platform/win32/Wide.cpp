@@ -18,6 +18,19 @@ std::string FromWide(std::wstring_view wide) {
   return Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
+namespace {
+
+void MapCase(std::wstring& text, DWORD mapping) {
+  if (text.empty()) return;
+  const int size = static_cast<int>(text.size());
+  LCMapStringW(LOCALE_INVARIANT, mapping, text.data(), size, text.data(), size);
+}
+
+}  // namespace
+
+void LowerCaseInPlace(std::wstring& text) { MapCase(text, LCMAP_LOWERCASE); }
+void UpperCaseInPlace(std::wstring& text) { MapCase(text, LCMAP_UPPERCASE); }
+
 // The current folder, taken once: nothing in a run changes it.
 const std::string& CurrentFolder() {
   static const std::string folder = [] {

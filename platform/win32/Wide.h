@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ SystemError LastError();
 
 std::wstring ToWide(std::string_view utf8);
 std::string FromWide(std::wstring_view wide);
+
+// The system's lower and upper case of every character (kernel32's mapping,
+// which needs no user32 loaded).
+void LowerCaseInPlace(std::wstring& text);
+void UpperCaseInPlace(std::wstring& text);
 
 // The current folder, taken once: nothing in a run changes it.
 const std::string& CurrentFolder();
@@ -61,20 +67,23 @@ Function Kernel32Function(const char* name) {
 inline constexpr ULONGLONG kHeldFilePatience = 4000;  // milliseconds
 
 // Calls `attempt` (true on success, the error left in GetLastError() on
-// failure) again while it fails for a sharing or access violation, with
+// failure) again while it fails for a sharing, lock or access violation, with
 // pauses that grow from 10 ms to a quarter of a second, until
-// kHeldFilePatience has passed since the first attempt; then the failure
-// stands. Any other failure stands at once.
+// `patience` milliseconds (kHeldFilePatience unless told) have passed since
+// the first attempt; then the failure stands. Any other failure stands at once.
 template <typename Attempt>
-SystemError Persistently(Attempt attempt) {
+SystemError Persistently(Attempt attempt, ULONGLONG patience = kHeldFilePatience) {
   const ULONGLONG started = GetTickCount64();
   for (DWORD pause = 10;; pause = pause < 250 ? pause * 2 : 250) {
     if (attempt()) return SystemError::None;
     const SystemError error = LastError();
-    if (error != SystemError::AccessDenied && error != SystemError::SharingViolation) return error;
+    if (error != SystemError::AccessDenied && error != SystemError::SharingViolation &&
+        error != SystemError::LockViolation) {
+      return error;
+    }
     const ULONGLONG waited = GetTickCount64() - started;
-    if (waited >= kHeldFilePatience) return error;
-    Sleep(static_cast<DWORD>(pause < kHeldFilePatience - waited ? pause : kHeldFilePatience - waited));
+    if (waited >= patience) return error;
+    Sleep(static_cast<DWORD>(pause < patience - waited ? pause : patience - waited));
   }
 }
 

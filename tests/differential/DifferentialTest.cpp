@@ -138,6 +138,11 @@ TEST(StoreAgainstWine, EdgeCases) {
         R("S", "K", "")}},
       {"fallback of a missing section and key", "[S]\r\nK=1\r\n",
        {R("T", "K", "abc   "), R("S", "J", "abc \t "), R("S", "J", "\"abc")}},
+      // A fallback loses one enclosing pair of equal quotes, as a stored value
+      // does: «""x""» passed on through a section that lacks the key reads «x».
+      {"quoted fallback", "[S]\r\nC=\"\"x\"\"\r\n",
+       {R("S", "K", "\"q\""), R("S", "K", "'q'  "), R("S", "K", "\"\"x\"\""), R("S", "K", "\"q'"),
+        R("S", "K", "\""), R("S", "C", "fb"), R("T", "C", "\"x\"")}},
       {"blanks around keys and values", "[S]\r\n \tK \t= \t a b \t\r\nJ\t=\t\"q\" \r\n",
        {R("S", "K", "fb"), R("S", "J", "fb")}},
       {"blanks around the section name", "  [ S\t]  \r\nK=1\r\n", {R("S", "K", "fb")}},
@@ -255,11 +260,6 @@ const std::vector<Disagreement>& Disagreements() {
        "[S]\r\nV=\x0Bv\x0C\r\nU=\x1Au\x1A\r\n\x0BK=1\r\n",
        {ReadGave("v"), ReadGave("u"), ReadGave("1")},
        "[S]\r\nV=\x0Bv\x0C\r\nU=\x1Au\x1A\r\n\x0BK=1\r\n"},
-      {false, "Wine removes enclosing quotes from a fallback as from a stored value",
-       {"quoted fallback", std::nullopt,
-        {R("S", "K", "\"q\""), R("S", "K", "'q'  "), R("S", "K", "\"\"x\"\"")}},
-       {ReadGave("\"q\""), ReadGave("'q'"), ReadGave("\"\"x\"\"")}, std::nullopt,
-       {ReadGave("q"), ReadGave("q"), ReadGave("\"x\"")}, std::nullopt},
       {false, "Wine rewrites every line with CR LF; the store keeps the lines it does not write",
        {"LF-only file", "[A]\nX=1\n[S]\nK=old\n",
         {R("S", "K", "fb"), W("S", "K", "new"), W("A", "Y", "2"), W("T", "Z", "3")}},
@@ -392,18 +392,15 @@ std::string RandomValue(Generator& g) {
   return value.substr(first, end - first);
 }
 
-// A fallback: any text but one that is all spaces or enclosed in one pair of
-// equal quotes (both listed above).
+// A fallback: any text but one that is all spaces (listed above), enclosed
+// in quotes now and then.
 std::string RandomFallback(Generator& g) {
   for (;;) {
     std::string text = g.OneIn(5) ? std::string() : RandomText(g, 1 + g.Below(10));
+    if (g.OneIn(4)) text = (g.OneIn(2) ? "\"" : "'") + text + (g.OneIn(2) ? "\"" : "'");
     if (g.OneIn(3)) text += "   ";
     const bool allSpaces = !text.empty() && text.find_first_not_of(' ') == std::string::npos;
-    std::string trimmed = text;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    const bool quoted = trimmed.size() >= 2 && (trimmed[0] == '"' || trimmed[0] == '\'') &&
-                        trimmed.back() == trimmed[0];
-    if (!allSpaces && !quoted) return text;
+    if (!allSpaces) return text;
   }
 }
 

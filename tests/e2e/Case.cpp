@@ -124,15 +124,34 @@ void Case::SetLastWrite(const std::string& relative, std::time_t lastWrite) {
 }
 
 
-RunResult Case::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
-  if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
-  // Where an executable may not keep its settings beside itself, the native
-  // build keeps them in the user's configuration folder: the case's own.
+namespace {
+
+// Where an executable may not keep its settings beside itself, the native
+// build keeps them in the user's configuration folder: the case's own.
+RunOptions WithConfigHome(const RunOptions& options, const Runner& runner, const std::string& configHome) {
   RunOptions withConfig = options;
   bool named = false;
   for (const auto& [name, value] : options.env) named = named || name == "XDG_CONFIG_HOME";
-  if (!named && !runner_.UnderWine()) withConfig.env.emplace_back("XDG_CONFIG_HOME", ConfigHome());
-  return runner_.Run(Host(ExeRelative()), arguments, Host(options.cwd), withConfig);
+  if (!named && !runner.UnderWine()) withConfig.env.emplace_back("XDG_CONFIG_HOME", configHome);
+  return withConfig;
+}
+
+}  // namespace
+
+RunResult Case::Run(const std::vector<std::string>& arguments, const RunOptions& options) const {
+  if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
+  return runner_.Run(Host(ExeRelative()), arguments, Host(options.cwd), WithConfigHome(options, runner_, ConfigHome()));
+}
+
+Invocation Case::Prepare(const std::vector<std::string>& arguments, const RunOptions& options) const {
+  if (exeBaseName_.empty()) throw std::runtime_error("no executable placed in the case folder");
+  return PrepareOf(exeBaseName_, arguments, options);
+}
+
+Invocation Case::PrepareOf(const std::string& baseName, const std::vector<std::string>& arguments,
+                           const RunOptions& options) const {
+  return runner_.Prepare(Host(exeFolder_ + baseName + runner_.ExeSuffix()), arguments, Host(options.cwd),
+                         WithConfigHome(options, runner_, ConfigHome()));
 }
 
 RunResult Case::RunCommandLine(const std::string& rawArguments, const RunOptions& options) const {

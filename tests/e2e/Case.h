@@ -64,6 +64,11 @@ class Case {
   Tree Snapshot() const { return SnapshotOf(root_); }
 
   RunResult Run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
+  // The same run's whole command, for a run started by hand (HandRun.h); of
+  // the executable placed last, or of another one placed beside it.
+  Invocation Prepare(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;
+  Invocation PrepareOf(const std::string& baseName, const std::vector<std::string>& arguments,
+                       const RunOptions& options = {}) const;
 
   // Under Wine only: starts the placed executable with exactly this text after
   // its quoted path on its command line (through a command script and

@@ -422,11 +422,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsReadFault,
 
 // ---- every call on the way, failed one at a time ----
 
-// The calls of the settings write and of the file actions. Before the
-// program asks for its own path, the calls are the loader's and not its own.
+// The calls of the settings read and write (its lock among them) and of the
+// file actions. Before the program asks for its own path, the calls are the
+// loader's and not its own.
 const char* const kCampaignCalls =
     "openat,read,write,fsync,fchmod,fchown,utimensat,rename,renameat,renameat2,linkat,unlink,"
-    "copy_file_range,ioctl,mkdir";
+    "copy_file_range,ioctl,mkdir,flock";
 const char* const kFirstOwnCall = "readlink(\"/proc/self/exe\"";
 
 struct Scenario {
@@ -445,6 +446,7 @@ class EveryCall : public Faults, public ::testing::WithParamInterface<Scenario> 
   static std::string InjectedErrorOf(const std::string& syscall) {
     if (syscall == "write" || syscall == "copy_file_range") return "ENOSPC";
     if (syscall == "openat" || syscall == "mkdir") return "EACCES";
+    if (syscall == "flock") return "ENOLCK";  // a file system that keeps no locks
     return "EIO";
   }
 };

@@ -11,8 +11,6 @@
 #include <iostream>
 #include <string_view>
 
-extern char** environ;
-
 namespace e2e {
 
 bool UnderWine() { return Runner::Get().UnderWine(); }
@@ -133,26 +131,28 @@ bool HoldsUnnamedFile(pid_t pid, const std::string& folder) {
   return holds;
 }
 
-HandRun::HandRun(const Case& folder, const std::vector<std::string>& arguments)
-    : process_([&] {
-        support::ProcessRun run;
-        run.argv = {folder.Host(folder.ExeRelative())};
-        run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
-        for (char** entry = environ; *entry; ++entry) {
-          if (!std::string_view(*entry).starts_with("TZ=")) run.env.emplace_back(*entry);
-        }
-        run.env.emplace_back("TZ=UTC");
-        run.cwd = folder.Root();
-        return run;
-      }()) {}
+HandRun::HandRun(const Case& folder, const std::vector<std::string>& arguments, const RunOptions& options)
+    : HandRun(folder.Prepare(arguments, options), options) {}
+
+HandRun::HandRun(const Case& folder, const std::string& baseName, const std::vector<std::string>& arguments,
+                 const RunOptions& options)
+    : HandRun(folder.PrepareOf(baseName, arguments, options), options) {}
+
+HandRun::HandRun(Invocation invocation, const RunOptions& options)
+    : invocation_(std::move(invocation)),
+      process_({invocation_.argv, invocation_.env, invocation_.cwd, Runner::Get().TimeoutOf(options)}) {}
 
 HandRun::Outcome HandRun::OutcomeOf(const support::ProcessResult& result) const {
   Outcome outcome;
   outcome.took = Clock::now() - Started();
   outcome.killed = process_.Killed();
   outcome.exitStatus = result.exitStatus;
-  outcome.output = result.out + result.err;
+  // What the program showed, without the lines of Wine's own trace.
+  const RunResult run = Runner::Get().Collect(invocation_, result);
+  outcome.output = run.out + run.err + run.errorBox.value_or("") + run.diagnostics;
   return outcome;
 }
+
+RunResult HandRun::Finish() { return Runner::Get().Collect(invocation_, process_.Wait()); }
 
 }  // namespace e2e

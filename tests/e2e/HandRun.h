@@ -54,29 +54,38 @@ std::optional<Fingerprint> FingerprintOf(const std::string& path);
 // copy in progress (the system names it "<folder>/#<inode> (deleted)").
 bool HoldsUnnamedFile(pid_t pid, const std::string& folder);
 
-// A run of the case's placed executable, started by hand so that it can be
-// killed at a chosen moment: in the case folder, with the test's environment
-// and TZ=UTC, standard output and error caught together.
+// A run of the case's placed executable (natively, or under Wine), started by
+// hand so that it can be killed at a chosen moment, or run beside another: in
+// the case folder unless `options` say otherwise, as Case::Run starts it.
 class HandRun {
  public:
   struct Outcome {
     bool killed = false;  // SIGKILL ended it
     int exitStatus = -1;  // when it ended by itself
-    std::string output;
+    std::string output;   // what it printed and its error box, if any
     Clock::duration took{};
   };
 
-  HandRun(const Case& folder, const std::vector<std::string>& arguments);
+  HandRun(const Case& folder, const std::vector<std::string>& arguments, const RunOptions& options = {});
+  // Another executable placed beside the case's own, by its base name.
+  HandRun(const Case& folder, const std::string& baseName, const std::vector<std::string>& arguments,
+          const RunOptions& options = {});
 
+  // The process started (under Wine: the Windows process, which Wine's
+  // loader becomes).
   pid_t Pid() const { return process_.Pid(); }
   Clock::time_point Started() const { return process_.Started(); }
   Outcome Wait() { return OutcomeOf(process_.Wait()); }
   // SIGKILL unless it has ended already, then its end.
   Outcome Kill() { return OutcomeOf(process_.Kill()); }
+  // Waits for its end, as a run's result (the error box read as Case::Run reads it).
+  RunResult Finish();
 
  private:
+  HandRun(Invocation invocation, const RunOptions& options);
   Outcome OutcomeOf(const support::ProcessResult& result) const;
 
+  Invocation invocation_;
   support::StartedProcess process_;
 };
 

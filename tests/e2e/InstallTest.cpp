@@ -892,10 +892,14 @@ TEST_P(InUse, NothingIsReplacedWhileAnExecutableIsHeld) {
                                        kit == Kit::kSetup ? folder_.Root() : Unpacked(), {});
 
   EXPECT_NE(0, blocked.exitStatus) << blocked.out << blocked.err;
-  if (kit == Kit::kZip) EXPECT_NE(std::string::npos, blocked.out.find("still going on")) << blocked.out;
+  if (kit == Kit::kZip) {
+    EXPECT_NE(std::string::npos, blocked.out.find("still going on")) << blocked.out;
+  }
   EXPECT_EQ("an older guide\r\n", ReadBytes(InstalledHost("README.txt")));
   EXPECT_EQ("an older Velkorane.exe", ReadBytes(InstalledHost("Velkorane.exe")));
-  if (kit == Kit::kSetup) EXPECT_EQ("REG_SZ:0.9", UninstallEntry().value()["DisplayVersion"]);
+  if (kit == Kit::kSetup) {
+    EXPECT_EQ("REG_SZ:0.9", UninstallEntry().value()["DisplayVersion"]);
+  }
 
   EXPECT_TRUE(Succeeded(Install(kit)));
   EXPECT_TRUE(IsTheGuide(ReadBytes(InstalledHost("README.txt"))));
@@ -936,7 +940,9 @@ TEST_P(MovedInstall, SetupWithAnotherFolderLeavesNothingInTheFirst) {
   std::set<std::string> expected = {"README.txt", "Uninstall.exe", "Velkorane.exe", "Velkorith.exe"};
   if (c.settings) expected.insert("Velkorith.ini");
   EXPECT_EQ(expected, Names(SnapshotOf(folder_.Host("Tools/Second"))));
-  if (c.settings) EXPECT_EQ(*c.settings, ReadBytes(folder_.Host("Tools/Second/Velkorith.ini")));
+  if (c.settings) {
+    EXPECT_EQ(*c.settings, ReadBytes(folder_.Host("Tools/Second/Velkorith.ini")));
+  }
   EXPECT_TRUE(LinksToInstalled("Velkorane", second));
   EXPECT_TRUE(LinksToInstalled("Velkorith", second));
   EXPECT_TRUE(Starts(Folders().startMenu + "\\Velkorane guide.lnk", second + "\\README.txt"));

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -142,7 +143,9 @@ TEST(KilledCopy, WholeOrNothing) {
 // ---- a settings rewrite killed at random moments ----
 
 constexpr int kSettingsKills = 300;
+// A run under Wine takes ten times as long or more; its budget is larger.
 constexpr auto kSettingsBudget = std::chrono::seconds(12);
+constexpr auto kSettingsBudgetUnderWine = std::chrono::seconds(60);
 
 bool IsSettingsTemporary(const std::string& name) {
   const std::string head = ".Velkorith.ini.", tail = ".tmp";
@@ -156,11 +159,18 @@ bool IsSettingsTemporary(const std::string& name) {
   return true;
 }
 
+// Gives a file the last-write time of two minutes ago, past the age at which
+// a temporary settings file of a process that is gone counts as left over.
+void Age(const std::string& path) {
+  const struct timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+}
+
 // Killed anywhere, the move build leaves the settings file with its old
-// bytes or its new ones, since it is replaced whole by a rename; a kill may
-// leave the temporary file beside it, which holds part of the new bytes.
+// bytes or its new ones, since it is replaced whole; a kill may leave the
+// temporary file beside it, which holds part of the new bytes, and which a
+// later run's rewrite removes once it is old enough. Natively and under Wine.
 TEST(KilledSettingsRewrite, OldOrNew) {
-  if (UnderWine()) GTEST_SKIP() << "SIGKILL of the POSIX build";
   std::mt19937 random(Seed("KilledSettingsRewrite"));
   Case folder;
   folder.PlaceExecutable("Velkorane", "Velkorane");
@@ -200,15 +210,40 @@ TEST(KilledSettingsRewrite, OldOrNew) {
   const Clock::duration whole = took[1];
   std::uniform_int_distribution<long long> delay(0, Microseconds(whole));
 
-  int kills = 0, keptOld = 0, leftTemporary = 0, finished = 0;
-  const auto deadline = Clock::now() + kSettingsBudget;
+  // Half the kills come at a random moment of the run; the other half a
+  // random moment (up to a few milliseconds) after the rewrite's temporary
+  // file has appeared, which a run under Wine, most of which is Wine's own
+  // start, would rarely hit otherwise.
+  std::bernoulli_distribution atTheRewrite(0.5);
+  std::uniform_int_distribution<long long> afterTemporary(0, 3000);
+  std::set<std::string> left;  // temporary files of killed runs, aged, not yet removed
+  const auto temporaryStands = [&] {
+    for (const auto& name : Entries(folder.Root())) {
+      if (IsSettingsTemporary(name) && !left.count(name)) return true;
+    }
+    return false;
+  };
+
+  int kills = 0, keptOld = 0, leftTemporary = 0, finished = 0, removedLater = 0, rewriteKills = 0;
+  const auto deadline = Clock::now() + (UnderWine() ? kSettingsBudgetUnderWine : kSettingsBudget);
   while (kills < kSettingsKills && Clock::now() < deadline) {
     reset();
-    const long long at = delay(random);
+    const bool waitForRewrite = atTheRewrite(random);
+    const long long at = waitForRewrite ? afterTemporary(random) : delay(random);
     HandRun run(folder, arguments);
-    std::this_thread::sleep_until(run.Started() + std::chrono::microseconds(at));
+    if (waitForRewrite) {
+      const auto giveUp = run.Started() + 3 * whole;
+      bool seen = false;
+      while (!(seen = temporaryStands()) && Clock::now() < giveUp) {
+      }
+      rewriteKills += seen;
+      std::this_thread::sleep_for(std::chrono::microseconds(at));
+    } else {
+      std::this_thread::sleep_until(run.Started() + std::chrono::microseconds(at));
+    }
     const HandRun::Outcome outcome = run.Kill();
-    const std::string when = "killed " + std::to_string(at) + " µs after the start";
+    const std::string when = "killed " + std::to_string(at) + " µs after " +
+                             (waitForRewrite ? "the temporary file appeared" : "the start");
     if (outcome.killed) {
       ++kills;
     } else {
@@ -227,19 +262,31 @@ TEST(KilledSettingsRewrite, OldOrNew) {
     for (const auto& name : entries) {
       if (IsSettingsTemporary(name)) temporaries.push_back(name);
     }
+    // Under Wine the name holds the process number of Windows, not of Linux.
+    const std::string own = ".Velkorith.ini." + (UnderWine() ? std::string() : std::to_string(run.Pid()) + "-");
+    int fresh = 0;
     for (const auto& name : temporaries) {
-      EXPECT_TRUE(name.starts_with(".Velkorith.ini." + std::to_string(run.Pid()) + "-")) << name << ", " << when;
+      entries.erase(name);
+      if (left.count(name)) continue;
+      ++fresh;
+      EXPECT_TRUE(name.starts_with(own)) << name << ", " << when;
       const std::optional<std::string> bytes = Contents(folder.Host(name));
       ASSERT_TRUE(bytes && newBytes.starts_with(*bytes)) << name << " holds " << ::testing::PrintToString(bytes);
-      ASSERT_EQ(0, ::unlink(folder.Host(name).c_str()));
-      entries.erase(name);
+      ASSERT_NO_FATAL_FAILURE(Age(folder.Host(name)));
     }
-    ASSERT_LE(temporaries.size(), 1u) << "one write-back made several temporary files, " << when;
+    ASSERT_LE(fresh, 1) << "one write-back made several temporary files, " << when;
+    for (auto it = left.begin(); it != left.end();) {
+      const bool gone = std::find(temporaries.begin(), temporaries.end(), *it) == temporaries.end();
+      removedLater += gone;
+      it = gone ? left.erase(it) : std::next(it);
+    }
+    for (const auto& name : temporaries) left.insert(name);
     if (!outcome.killed) {
       ASSERT_EQ(newBytes, now) << "a run that ended by itself";
+      // Its rewrite removed what killed runs left before it, and left nothing.
       ASSERT_TRUE(temporaries.empty()) << "a run that ended by itself left " << temporaries.front();
     }
-    leftTemporary += !temporaries.empty();
+    leftTemporary += fresh;
     ASSERT_EQ(before, entries) << "entries left behind, " << when;
     const std::set<std::string> data = Entries(folder.Host("data"));
     ASSERT_TRUE(data == std::set<std::string>{"report.txt"} || data == std::set<std::string>{"report_20040619.txt"})
@@ -251,8 +298,16 @@ TEST(KilledSettingsRewrite, OldOrNew) {
       ASSERT_EQ(newBytes, now) << "stamped before the write-back, " << when;
     }
   }
-  std::cout << "[ kills    ] a run of " << Microseconds(whole) << " µs: " << kills << " kills (" << keptOld
-            << " kept the old settings, " << leftTemporary << " left a temporary file), " << finished
+  // One more run, left alone, removes whatever the last kills left.
+  reset();
+  HandRun last(folder, arguments);
+  const HandRun::Outcome outcome = last.Wait();
+  ASSERT_EQ(0, outcome.exitStatus) << outcome.output;
+  removedLater += static_cast<int>(left.size());
+  ASSERT_EQ(before, Entries(folder.Root())) << "the last run left what killed runs left";
+  std::cout << "[ kills    ] a run of " << Microseconds(whole) << " µs: " << kills << " kills (" << rewriteKills
+            << " aimed at the rewrite; " << keptOld << " kept the old settings, " << leftTemporary
+            << " left a temporary file, " << removedLater << " of those removed by a later run), " << finished
             << " runs ended before the kill" << std::endl;
   RecordProperty("kills", kills);
   RecordProperty("kills_leaving_a_temporary", leftTemporary);

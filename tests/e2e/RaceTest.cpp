@@ -1,6 +1,8 @@
 // The native executables raced by a rival process: a name that another
 // process takes at the last moment is never replaced, and the tool goes on
-// to the next number.
+// to the next number. And two runs at once over one settings file, natively
+// and under Wine: neither loses the other's write-back, and the file is never
+// cut or mixed.
 //
 // The random choices come from a generator whose seed is printed;
 // VELK_CRASH_SEED=<number> repeats them.
@@ -260,6 +262,113 @@ TEST_P(Race, RivalNamesKept) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, Race, ::testing::Values("Velkorane", "Velkorith"),
                          [](const auto& info) { return info.param; });
+
+// ---- two runs at once over one settings file ----
+
+constexpr int kPairs = 300;
+constexpr auto kPairBudget = std::chrono::seconds(20);
+constexpr auto kPairBudgetUnderWine = std::chrono::seconds(60);
+
+struct PairCase {
+  std::string name;
+  std::string second;  // beside Velkorane: its copy "Backup", or the copy build "Velkorith"
+  bool firstRun;       // no settings file before the pair
+  bool inPlace;        // the folder refuses new files: the file is rewritten in place
+  bool userFolder;     // natively: installed where the user may not write, so
+                       // the pair makes the user's settings folder and file
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsPairs : public ::testing::TestWithParam<PairCase> {};
+
+// Pairs of runs started together, each needing a section of its own in the
+// settings file: afterwards the file holds both sections whole, one after the
+// other in either order, and both runs succeeded.
+TEST_P(SettingsPairs, BothSectionsKept) {
+  const PairCase& c = GetParam();
+  if (c.userFolder && UnderWine()) GTEST_SKIP() << "the user's settings folder of the POSIX build";
+  std::optional<UnprivilegedUser> user;
+  if (c.inPlace || c.userFolder) {
+    std::string whyNot;
+    user = Runner::Get().Unprivileged(whyNot);
+    ASSERT_TRUE(user) << whyNot;
+  }
+  Case folder;
+  const std::string secondBuild = c.second == "Backup" ? "Velkorane" : "Velkorith";
+  folder.PlaceExecutable(secondBuild, c.second);
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  const std::string base = c.firstRun ? std::string() : Lines({"; one file for both"});
+  const std::string first = Lines(NewSection("Velkorane", "Move", {}));
+  const std::string second = Lines(NewSection(c.second, KeyPrefixOf(secondBuild), {}));
+  const std::vector<std::string> bothOrders = {base + first + second, base + second + first};
+  RunOptions options;
+  if (user) options.runnerPrefix = user->prefix;
+  std::string settings = folder.Host("Velkorith.ini");
+  if (!base.empty()) {
+    folder.MakeFile("Velkorith.ini", base, kJune19);
+    if (user) GiveTo(*user, settings);
+  }
+  if (user) {
+    folder.MakeFolder("data");
+    GiveTo(*user, folder.Host("data"));
+    ASSERT_EQ(0, ::chmod(folder.Root().c_str(), 0555));
+    ASSERT_FALSE(CanWriteAs(*user, folder.Root())) << "the folder must refuse the user's new files";
+  }
+
+  int pairs = 0;
+  std::map<std::string, int> orders;
+  const auto deadline = Clock::now() + (UnderWine() ? kPairBudgetUnderWine : kPairBudget);
+  while (pairs < kPairs && Clock::now() < deadline && !HasFailure()) {
+    const std::string data = "data/" + std::to_string(pairs);
+    folder.MakeFile(data + "/a.txt", BytesOf("a.txt"), kJune19);
+    folder.MakeFile(data + "/b.txt", BytesOf("b.txt"), kJune19);
+    if (user) GiveTo(*user, folder.Host(data));
+    RunOptions runOptions = options;
+    if (c.userFolder) {
+      // A fresh user each pair, whose configuration folder is not made yet.
+      const std::string home = "data/" + std::to_string(pairs) + "/home";
+      folder.MakeFolder(home);
+      GiveTo(*user, folder.Host(home));
+      runOptions.env = {{"XDG_CONFIG_HOME", folder.Host(home + "/.config")}};
+      settings = folder.Host(home + "/.config/velkorane/Velkorith.ini");
+    } else if (c.firstRun) {
+      ::unlink(settings.c_str());
+    } else {
+      folder.MakeFile("Velkorith.ini", base, kJune19);
+    }
+    HandRun a(folder, "Velkorane", {folder.Program(data + "/a.txt")}, runOptions);
+    HandRun b(folder, c.second, {folder.Program(data + "/b.txt")}, runOptions);
+    const RunResult ranA = a.Finish();
+    const RunResult ranB = b.Finish();
+    ++pairs;
+    EXPECT_TRUE(QuietSuccess(ranA)) << "pair " << pairs;
+    EXPECT_TRUE(QuietSuccess(ranB)) << "pair " << pairs;
+    const std::optional<std::string> bytes = Contents(settings);
+    EXPECT_TRUE(OneOf(bothOrders, bytes)) << "pair " << pairs;
+    if (bytes == bothOrders[0]) ++orders["build first"];
+    if (bytes == bothOrders[1]) ++orders["copy first"];
+    std::set<std::string> expected = {"Velkorane" + folder.runner().ExeSuffix(),
+                                      c.second + folder.runner().ExeSuffix(), "data"};
+    if (!c.userFolder) expected.insert("Velkorith.ini");
+    EXPECT_EQ(expected, Entries(folder.Root())) << "pair " << pairs << " left something beside the settings file";
+  }
+  std::cout << "[ pairs    ] " << c.name << ": " << pairs << " pairs, "
+            << orders["build first"] + orders["copy first"] << " kept both sections whole ("
+            << orders["build first"] << " with the build's first, " << orders["copy first"] << " with the "
+            << c.second << "'s first)" << std::endl;
+  RecordProperty("pairs", pairs);
+  EXPECT_GT(pairs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsPairs,
+    ::testing::Values(PairCase{"build_and_renamed_copy", "Backup", false, false, false},
+                      PairCase{"two_first_runs", "Velkorith", true, false, false},
+                      PairCase{"build_and_renamed_copy_in_place", "Backup", false, true, false},
+                      PairCase{"two_builds_in_place", "Velkorith", false, true, false},
+                      PairCase{"two_first_runs_making_the_user_folder", "Velkorith", true, false, true}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

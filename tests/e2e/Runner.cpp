@@ -108,8 +108,8 @@ RunResult Runner::RunBatch(const std::string& batchHostPath, const std::string& 
   return Start({"cmd", "/c", support::WindowsPath(batchHostPath)}, cwd, options);
 }
 
-RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd,
-                        const RunOptions& options) const {
+Invocation Runner::InvocationOf(std::vector<std::string> command, const std::string& cwd,
+                                const RunOptions& options) const {
   Invocation invocation;
   invocation.cwd = cwd;
   for (const auto& word : options.outerPrefix) invocation.argv.push_back(word);
@@ -142,10 +142,17 @@ RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd
   for (const auto& [name, value] : env) invocation.env.push_back(name + "=" + value);
 
   errorBox_->Prepare(invocation);
+  return invocation;
+}
 
-  const support::ProcessResult run = support::RunProcess(
-      {invocation.argv, invocation.env, invocation.cwd,
-       options.timeoutSeconds > 0 ? options.timeoutSeconds : timeoutSeconds_});
+Invocation Runner::Prepare(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& cwd, const RunOptions& options) const {
+  std::vector<std::string> command = {program};
+  for (const auto& argument : arguments) command.push_back(argument);
+  return InvocationOf(std::move(command), cwd, options);
+}
+
+RunResult Runner::Collect(const Invocation& invocation, const support::ProcessResult& run) const {
   RunResult result;
   result.exitStatus = run.exitStatus;
   result.timedOut = run.timedOut;
@@ -153,6 +160,14 @@ RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd
   result.err = run.err;
   errorBox_->Collect(invocation, result);
   return result;
+}
+
+RunResult Runner::Start(std::vector<std::string> command, const std::string& cwd,
+                        const RunOptions& options) const {
+  const Invocation invocation = InvocationOf(std::move(command), cwd, options);
+  const support::ProcessResult run =
+      support::RunProcess({invocation.argv, invocation.env, invocation.cwd, TimeoutOf(options)});
+  return Collect(invocation, run);
 }
 
 }  // namespace e2e

@@ -27,6 +27,7 @@
 
 namespace support {
 class WineSession;
+struct ProcessResult;
 }
 
 namespace e2e {
@@ -70,6 +71,17 @@ class Runner {
   RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& cwd, const RunOptions& options) const;
 
+  // The whole command of a run as Run would start it (the runner's words,
+  // the environment, what the error box reader needs), for a run that the
+  // caller starts by hand; Collect then makes its result a run's result.
+  Invocation Prepare(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& cwd, const RunOptions& options) const;
+  RunResult Collect(const Invocation& invocation, const support::ProcessResult& run) const;
+  // The time limit of a run with `options`.
+  int TimeoutOf(const RunOptions& options) const {
+    return options.timeoutSeconds > 0 ? options.timeoutSeconds : timeoutSeconds_;
+  }
+
   // Under Wine only: runs the command script at `batchHostPath` through
   // Wine's `cmd /c` in `cwd` (host path). Its lines reach the programs they
   // start unchanged, so a script can hand a program a command line that no
@@ -91,6 +103,7 @@ class Runner {
   const support::WineSession& Wine() const;
   // Runs `command` after the runner's words (see Run).
   RunResult Start(std::vector<std::string> command, const std::string& cwd, const RunOptions& options) const;
+  Invocation InvocationOf(std::vector<std::string> command, const std::string& cwd, const RunOptions& options) const;
 
   std::string binDir_;
   std::string exeSuffix_;

@@ -252,9 +252,8 @@ TEST(Settings, ReadOnlySettingsFileNeedingAWrite) {
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
-// A folder under the settings file's name: the POSIX build refuses to read
-// it (only a regular file is a settings file); the Windows build reads
-// nothing from it and cannot write it.
+// A folder under the settings file's name is a settings file that cannot be
+// read, on both systems.
 TEST(Settings, SettingsNameHeldByAFolder) {
   Case folder;
   folder.PlaceExecutable("Velkorane", "Velkorane");
@@ -264,9 +263,7 @@ TEST(Settings, SettingsNameHeldByAFolder) {
 
   const RunResult result = folder.Run({folder.Program("data/report.txt"), folder.Program("data/report.txt")});
 
-  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(),
-                         folder.runner().UnderWine() ? CannotWriteMessage(folder.SettingsPath())
-                                                        : CannotReadMessage(folder.SettingsPath())));
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(), CannotReadMessage(folder.SettingsPath())));
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
@@ -392,7 +389,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A new settings file gets the usual permission bits (0666 less the file
-// creation mask, 022 here); a rewritten one keeps its own.
+// creation mask, 022 here); a rewritten one keeps its own. Under Wine the
+// bits of a rewritten file are Wine's: its ReplaceFileW renames the temporary
+// file, to which it gave its default bits (Windows itself keeps the file's
+// access rules).
 TEST(Settings, PermissionBitsOfNewAndRewrittenFiles) {
   const struct {
     const char* name;
@@ -401,6 +401,7 @@ TEST(Settings, PermissionBitsOfNewAndRewrittenFiles) {
   } rows[] = {{"new", std::nullopt, 0644}, {"rewritten_0640", 0640, 0640}, {"rewritten_0600", 0600, 0600}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.before && Runner::Get().UnderWine()) continue;
     Case folder;
     folder.PlaceExecutable("Velkorane", "Velkorane");
     if (row.before) {

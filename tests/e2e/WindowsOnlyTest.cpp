@@ -22,6 +22,7 @@
 
 #include "Driver.h"
 #include "HandRun.h"
+#include "Subprocess.h"
 
 namespace e2e {
 namespace {
@@ -154,7 +155,7 @@ TEST(CodePage932ErrorBox, SettingsNameHeldByAFolderUnderAJapaneseFolder) {
 
   const RunResult result = folder.Run({folder.Program("data/report.txt")}, InLocale(kWineJapaneseLang));
 
-  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane.exe", CannotWriteMessage(folder.SettingsPath())));
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane.exe", CannotReadMessage(folder.SettingsPath())));
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
@@ -272,28 +273,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "보고서_20040619.txt"}),
     [](const auto& info) { return info.param.name; });
 
-// An executable whose name the code page cannot spell has its section under
-// that name with "?" for each such character: the file stays in the code
-// page, and no file name holds a "?", so the section is no other
-// executable's. The second run finds its options there and writes nothing.
+// An executable whose name the code page cannot spell: a new settings file
+// (or one of plain ASCII) is written in UTF-8, which spells it; one that holds
+// text of the code page already stays in it, with "?" for each such
+// character (no file name holds a "?", so the section is no other
+// executable's). The second run finds its options there and writes nothing.
 struct SectionCase {
   std::string name;
   std::string lang;
   std::string exe;
-  std::string section;  // as the settings file holds it, in the code page
+  std::string before;   // the settings file before the first run; "" for none
+  std::string section;  // as the settings file holds it
 };
 
 void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.name; }
 
 class UnspelledSection : public ::testing::TestWithParam<SectionCase> {};
 
-TEST_P(UnspelledSection, QuestionMarksInTheCodePage) {
+TEST_P(UnspelledSection, InUtf8OrWithQuestionMarks) {
   const SectionCase& c = GetParam();
   if (c.lang == kWineJapaneseLang) {
     ASSERT_TRUE(HostHasLocale(c.lang));
   }
   Case folder;
   folder.PlaceExecutable("Velkorane", c.exe);
+  if (!c.before.empty()) folder.MakeFile("Velkorith.ini", c.before, kJune19);
   folder.MakeFile("data/a.txt", BytesOf("a.txt"), kJune19);
   folder.MakeFile("data/b.txt", BytesOf("b.txt"), kJune19);
   Tree expected = folder.Snapshot();
@@ -305,15 +309,23 @@ TEST_P(UnspelledSection, QuestionMarksInTheCodePage) {
   EXPECT_TRUE(QuietSuccess(second));
   expected.Move("data/a.txt", "data/" + c.exe + "_20040619.txt");
   expected.Move("data/b.txt", "data/" + c.exe + "_20040619-01.txt");
-  expected.SetFile("Velkorith.ini", FirstRunSettings(c.section, "Move"));
+  expected.SetFile("Velkorith.ini", c.before + FirstRunSettings(c.section, "Move"));
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnspelledSection,
-                         ::testing::Values(SectionCase{"cyrillic_under_1252", kLatinLang, "Бэкап", "?????"},
-                                           SectionCase{"korean_under_932", kWineJapaneseLang, "보고서", "???"},
-                                           SectionCase{"partly_spelled", kLatinLang, "Café Ω", "Caf\xE9 ?"}),
-                         [](const auto& info) { return info.param.name; });
+const std::string kAsciiComment = Lines({"; settings"});
+const std::string kLatinComment = Lines({"; Einstellungen f\xFCr alle"});  // ü in code page 1252
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnspelledSection,
+    ::testing::Values(SectionCase{"cyrillic_under_1252", kLatinLang, "Бэкап", "", "Бэкап"},
+                      SectionCase{"korean_under_932", kWineJapaneseLang, "보고서", "", "보고서"},
+                      SectionCase{"partly_spelled", kLatinLang, "Café Ω", "", "Café Ω"},
+                      SectionCase{"plain_ascii_file", kLatinLang, "Бэкап", kAsciiComment, "Бэкап"},
+                      SectionCase{"file_of_the_code_page", kLatinLang, "Бэкап", kLatinComment, "?????"},
+                      SectionCase{"partly_spelled_in_a_file_of_the_code_page", kLatinLang, "Café Ω",
+                                  kLatinComment, "Caf\xE9 ?"}),
+    [](const auto& info) { return info.param.name; });
 
 // Shift-JIS in the settings file, a comment included, keeps its bytes while
 // the file that is stamped has a name outside code page 932.
@@ -349,7 +361,7 @@ TEST(WideNamesErrorBox, SettingsNameHeldByAFolderUnderACyrillicFolder) {
 
   const RunResult result = folder.Run({folder.Program("data/report.txt")}, InLocale(kLatinLang));
 
-  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane.exe", CannotWriteMessage(folder.SettingsPath())));
+  EXPECT_TRUE(FailedWith(result, "EIniFileException", "Velkorane.exe", CannotReadMessage(folder.SettingsPath())));
   EXPECT_TRUE(SameTree(before, folder.Snapshot()));
 }
 
@@ -363,7 +375,7 @@ TEST(WideNamesErrorBox, RefusedRenameByACyrillicExecutable) {
   const RunResult result = folder.Run({folder.Program("data/Отчёт.txt")}, InLocale(kLatinLang));
 
   EXPECT_TRUE(FailedWith(result, "EInOutError", "Бэкап.exe", IoErrorMessage(183)));
-  expected.SetFile("Velkorith.ini", FirstRunSettings("?????", "Move"));
+  expected.SetFile("Velkorith.ini", FirstRunSettings("Бэкап", "Move"));
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
 }
 
@@ -423,6 +435,99 @@ INSTANTIATE_TEST_SUITE_P(
         LongPathCase{"collision", "Velkorane", {}, {"report_20040619.txt"}, {}, "report_20040619-01.txt"},
         LongPathCase{"collision_of_the_copy", "Velkorith", {}, {"report_20040619.txt"}, {}, "report_20040619-01.txt"}),
     [](const auto& info) { return info.param.name; });
+
+// ---- the settings file at paths longer than the plain form takes ----
+
+// The executable and its settings file in a folder whose name makes the
+// settings path exactly `length` characters: read, and written through the
+// \\?\ form, as at any other path.
+class LongSettingsPath : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongSettingsPath, ReadAndWritten) {
+  const std::size_t length = GetParam();
+  Case folder;
+  // The case folder, two separators and the file name around the folder.
+  const std::size_t around = folder.Program("").size() + 2 + std::string("Velkorith.ini").size();
+  ASSERT_LT(around, length);
+  const std::string deep(length - around, 'd');
+  ASSERT_LE(deep.size(), 255u);
+  folder.MakeFolder(deep);
+  folder.PlaceExecutable("Velkorane", "Velkorane", deep);
+  ASSERT_EQ(folder.SettingsPath().size(), length);
+  folder.MakeFile("data/a.txt", BytesOf("a.txt"), kJune19);
+  folder.MakeFile("data/b.txt", BytesOf("b.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult first = folder.Run({folder.Program("data/a.txt")});
+  // A user's change is read by the next run.
+  const std::string prefixed = Lines(NewSection("Velkorane", "Move", {"MovePrefix=1"}));
+  folder.MakeFile(deep + "/Velkorith.ini", prefixed, kJune19);
+  const RunResult second = folder.Run({folder.Program("data/b.txt")});
+
+  EXPECT_TRUE(QuietSuccess(first));
+  EXPECT_TRUE(QuietSuccess(second));
+  expected.Move("data/a.txt", "data/a_20040619.txt");
+  expected.Move("data/b.txt", "data/20040619_b.txt");
+  expected.SetFile(deep + "/Velkorith.ini", prefixed);
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongSettingsPath, ::testing::Values(256, 259, 300),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// ---- a settings file that another program holds ----
+
+struct HeldSettingsCase {
+  std::string name;
+  int holdMilliseconds;  // from the moment the file is held
+  bool refused;
+};
+
+void PrintTo(const HeldSettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldSettings : public ::testing::TestWithParam<HeldSettingsCase> {};
+
+// Another program holds the settings file open with no sharing: the tool
+// waits for it about two seconds, and then refuses it as a file it cannot
+// read, before anything is touched; it never takes it for a missing one.
+TEST_P(HeldSettings, WaitedForThenRefused) {
+  const HeldSettingsCase& c = GetParam();
+  const Runner& runner = Runner::Get();
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  const std::string settings = Lines({"[Velkorane]", "MovePrefix=1"});
+  folder.MakeFile("Velkorith.ini", settings, kJune19);
+  folder.MakeFile("data/report.txt", BytesOf("report.txt"), kJune19);
+  Tree expected = folder.Snapshot();
+  const std::string marker = runner.ScratchFile("held-" + c.name);
+  ::unlink(marker.c_str());
+  const Invocation hold =
+      runner.Prepare(runner.BuiltExecutable("hold_file"),
+                     {folder.SettingsPath(), "none", std::to_string(c.holdMilliseconds), runner.ProgramPath(marker)},
+                     folder.Root(), {});
+  support::StartedProcess holder({hold.argv, hold.env, hold.cwd, 120});
+  // The holder says when it holds the file; it is given a minute to start.
+  for (int i = 0; i < 600 && ::access(marker.c_str(), F_OK) != 0; ++i) ::usleep(100000);
+  ASSERT_EQ(0, ::access(marker.c_str(), F_OK)) << "the holder never held the settings file";
+
+  const RunResult result = folder.Run({folder.Program("data/report.txt")});
+
+  const support::ProcessResult held = holder.Wait();
+  EXPECT_EQ(0, held.exitStatus) << held.err;
+  if (c.refused) {
+    EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(), CannotReadMessage(folder.SettingsPath())));
+  } else {
+    EXPECT_TRUE(QuietSuccess(result));
+    expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"})));
+    expected.Move("data/report.txt", "data/20040619_report.txt");
+  }
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldSettings,
+                         ::testing::Values(HeldSettingsCase{"released_within_the_wait", 700, false},
+                                           HeldSettingsCase{"held_past_the_wait", 8000, true}),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- where Windows differs ----
 

@@ -31,7 +31,8 @@
 //   A write outside that domain may legitimately make new sections or keys
 //   out of its text, so the values written before it are no longer followed.
 // - A read gives at most 2047 bytes; an absent key gives the fallback
-//   without its trailing spaces, a present one a value without CR or LF.
+//   without its trailing spaces and one enclosing pair of equal quotes, a
+//   present one a value without CR or LF.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -268,6 +269,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         std::string fallback = value;
         while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+        if (fallback.size() >= 2 && (fallback.front() == '"' || fallback.front() == '\'') &&
+            fallback.back() == fallback.front()) {
+          fallback = fallback.substr(1, fallback.size() - 2);
+        }
         if (fallback.size() > kMaxRead) fallback.resize(kMaxRead);
         if (got != fallback) {
           fuzz::Fail("an absent key does not give the fallback",

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TextProfile.h"
+#include "SettingsEngine.h"
 
 namespace e2e {
 
@@ -23,15 +23,15 @@ MemoryFiles::Node NodeOf(EntryKind kind) {
 
 }  // namespace
 
-// The settings file as a node's bytes: every write that the store keeps goes
-// to the node at once, as the system's store puts the whole file in place.
-class MemoryProfile final : public platform::TextProfile {
+// The settings file as a node's bytes, through the settings engine: the
+// first write asks whether the file may be written, and the rewrite puts the
+// whole file in the node at once, as the system's store puts it in place.
+class MemoryDisk final : public platform::SettingsDisk {
  public:
-  MemoryProfile(MemoryFiles& files, std::string path, std::string bytes)
-      : TextProfile(std::move(bytes), textutil::CodePage::SingleByte()), files_(files), path_(std::move(path)) {}
+  MemoryDisk(MemoryFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
 
- protected:
-  bool Store(const std::string& bytes) override { return files_.StoreSettings(path_, bytes); }
+  bool PrepareRewrite() override { return files_.MayStoreSettings(path_); }
+  bool Rewrite(const std::string& bytes) override { return files_.StoreSettings(path_, bytes); }
 
  private:
   MemoryFiles& files_;
@@ -186,15 +186,24 @@ platform::OpenedProfile MemoryFiles::OpenProfile(const std::string& path) {
   if (Holds(unreadable_, path) || (node && node->kind != EntryKind::File)) {
     return {nullptr, SystemError::AccessDenied};
   }
-  return {std::make_unique<MemoryProfile>(*this, path, node ? node->bytes : std::string()), SystemError::None};
+  static const platform::CoreCodePage codePage(textutil::CodePage::SingleByte());
+  std::optional<std::string> bytes;
+  if (node) bytes = node->bytes;
+  return {std::make_unique<platform::SettingsStore>(std::move(bytes), codePage,
+                                                    std::make_unique<MemoryDisk>(*this, path)),
+          SystemError::None};
 }
 
-bool MemoryFiles::StoreSettings(const std::string& path, const std::string& bytes) {
+bool MemoryFiles::MayStoreSettings(const std::string& path) {
   const Node* node = Find(path);
   const bool refused = Holds(readOnly_, path) || (!node && (!FolderStands(ParentOf(path)) ||
                                                             Holds(refusingFolders_, ParentOf(path))));
-  log_.push_back("write settings " + path + (refused ? " refused" : ""));
-  if (refused) return false;
+  if (refused) log_.push_back("write settings " + path + " refused");
+  return !refused;
+}
+
+bool MemoryFiles::StoreSettings(const std::string& path, const std::string& bytes) {
+  log_.push_back("write settings " + path);
   Node& stored = nodes_[path];
   stored.kind = EntryKind::File;
   stored.bytes = bytes;

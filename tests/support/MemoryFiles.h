@@ -56,8 +56,10 @@ class MemoryFiles final : public platform::Files {
 
   // What was done, one line each: "folder <path>", "move <from> <to>" and
   // "copy <from> <to>" with the paths as the caller named them (one line for
-  // each name tried), "open settings <path>", "write settings <path>" (a
-  // failed one: "... refused", with the code of a refused rename or copy).
+  // each name tried; a failed one: "... refused" with the code of a refused
+  // rename or copy), "open settings <path>", "write settings <path>" for the
+  // one rewrite of an argument's write-backs, "write settings <path> refused"
+  // for a first write-back that the file refuses.
   const std::vector<std::string>& Log() const { return log_; }
 
   std::string FullPath(const std::string& path) override;
@@ -71,12 +73,13 @@ class MemoryFiles final : public platform::Files {
   platform::CaptureTimes ReadCaptureTimes(const std::string& path) override;
 
  private:
-  friend class MemoryProfile;
+  friend class MemoryDisk;
   std::string ParentOf(const std::string& path) const;
   bool FolderStands(const std::string& path) const;
   platform::SystemError Action(const char* verb, const std::string& from, const std::string& to, bool copying);
   platform::SystemError ActOnFirstFree(const char* verb, const std::string& from, const platform::TargetNames& to,
                                        bool copying);
+  bool MayStoreSettings(const std::string& path);
   bool StoreSettings(const std::string& path, const std::string& bytes);
 
   const platform::PathStyle& style_;

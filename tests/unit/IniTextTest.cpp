@@ -48,7 +48,11 @@ TEST(IniTextRead, ValuesAndFallbacks) {
       {"key before any header", "K=v\r\n[S]\r\n", "S", "K", "fb", "fb"},
       {"fallback loses trailing spaces", "", "S", "K", "a b  ", "a b"},
       {"fallback keeps leading blanks and tabs", "", "S", "K", " a\t", " a\t"},
-      {"fallback keeps its quotes", "", "S", "K", "\"x\"", "\"x\""},
+      // As the profile functions give it: a text passed on through a section
+      // that lacks the key reads as a stored one would.
+      {"fallback loses one pair of quotes", "", "S", "K", "\"\"x\"\"", "\"x\""},
+      {"fallback loses single quotes", "", "S", "K", "'q'  ", "q"},
+      {"fallback of a lone quote kept", "", "S", "K", "\"", "\""},
       {"stored value keeps trailing spaces inside quotes", "[S]\r\nK=\"a  \"\r\n", "S", "K",
        "fb", "a  "},
       // A value is handed over as a C string: it ends at a zero byte, and
@@ -180,6 +184,29 @@ TEST(IniTextNames, SecondBytesAreNoLetters) {
   EXPECT_EQ(textutil::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x61", "K", "fb"), "fb");
   EXPECT_EQ(textutil::IniText(bytes, textutil::CodePage::Cp932()).Read("\x83\x41", "k", "fb"), "1");
   EXPECT_EQ(textutil::IniText(bytes).Read("\x83\x61", "K", "fb"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// Letters beyond ASCII: their case is the system's business, which the text
+// is given as a fold; without one only ASCII letters fold.
+TEST(IniTextNames, FoldOfTheSystem) {
+  const auto latin = [](std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) c = static_cast<char>(b + 0x20);
+    }
+    return folded;
+  };
+  const std::string bytes = "[\xC4pfel]\r\nK=1\r\n";
+  EXPECT_EQ(IniText(bytes).Read("\xE4PFEL", "k", "fb"), "fb");
+  IniText folded(bytes, textutil::CodePage::SingleByte(), latin);
+  EXPECT_EQ(folded.Read("\xE4PFEL", "k", "fb"), "1");
+  folded.Write("\xE4pfel", "J", "2");  // into the section that is there
+  EXPECT_EQ(folded.Bytes(), "[\xC4pfel]\r\nK=1\r\nJ=2\r\n");
 }
 
 }  // namespace

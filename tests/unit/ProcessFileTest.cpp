@@ -43,7 +43,8 @@ std::optional<std::string> ProcessAll(const Run& run, const std::vector<std::str
 }
 
 // Every argument opens the settings file afresh, and its write-backs are in
-// the file before its own file is touched; a first run writes six keys.
+// the file before its own file is touched: a first run's six keys in one
+// rewrite of the whole file.
 TEST(ProcessFile, SettingsReadAfreshAndWrittenBeforeTheFileIsTouched) {
   e2e::MemoryFiles files(kWindows, "C:\\Data");
   files.AddFolder("C:\\Tools");
@@ -53,8 +54,8 @@ TEST(ProcessFile, SettingsReadAfreshAndWrittenBeforeTheFileIsTouched) {
 
   EXPECT_EQ(ProcessAll(run, {"a.txt", "b.txt"}), std::nullopt);
 
-  std::vector<std::string> expected = {"open settings C:\\Tools\\Velkorith.ini"};
-  for (int i = 0; i < 6; ++i) expected.push_back("write settings C:\\Tools\\Velkorith.ini");
+  std::vector<std::string> expected = {"open settings C:\\Tools\\Velkorith.ini",
+                                       "write settings C:\\Tools\\Velkorith.ini"};
   expected.push_back("move a.txt C:\\Data\\a_20040619.txt");
   expected.push_back("open settings C:\\Tools\\Velkorith.ini");  // the second reads the first's keys: no write
   expected.push_back("move b.txt C:\\Data\\b_20040619.txt");

@@ -8,7 +8,7 @@
 
 #include "Failure.h"
 #include "SettingsTexts.h"
-#include "TextProfile.h"
+#include "SettingsEngine.h"
 
 using namespace stamp;
 using textutil::CodePage;
@@ -17,29 +17,42 @@ namespace {
 
 const platform::PathStyle kWindows{"\\:", '\\', ".exe", false};
 
+// A disk that takes the rewrite, or refuses the first write.
+class Disk final : public platform::SettingsDisk {
+ public:
+  explicit Disk(bool refuseWrites) : refuseWrites_(refuseWrites) {}
+  bool PrepareRewrite() override { return !refuseWrites_; }
+  bool Rewrite(const std::string&) override { return true; }
+
+ private:
+  bool refuseWrites_;
+};
+
 // The settings text in memory, with every call that reaches it recorded as
 // "R section|key|fallback" or "W section|key|value".
-class RecordingProfile : public platform::TextProfile {
+class RecordingProfile : public platform::Profile {
  public:
   RecordingProfile(std::string bytes, std::vector<std::string>& calls, bool refuseWrites)
-      : TextProfile(std::move(bytes)), calls_(calls), refuseWrites_(refuseWrites) {}
+      : store_(std::move(bytes), codePage_, std::make_unique<Disk>(refuseWrites)), calls_(calls) {}
 
   std::string Read(const std::string& section, const std::string& key, const std::string& fallback) override {
     calls_.push_back("R " + section + "|" + key + "|" + fallback);
-    return TextProfile::Read(section, key, fallback);
+    return store_.Read(section, key, fallback);
   }
 
   bool Write(const std::string& section, const std::string& key, const std::string& value) override {
     calls_.push_back("W " + section + "|" + key + "|" + value);
-    return TextProfile::Write(section, key, value);
+    return store_.Write(section, key, value);
   }
 
- protected:
-  bool Store(const std::string&) override { return !refuseWrites_; }
+  bool Flush() override { return store_.Flush(); }
+
+  std::string Bytes() const { return store_.Bytes(); }
 
  private:
+  inline static const platform::CoreCodePage codePage_{CodePage::SingleByte()};
+  platform::SettingsStore store_;
   std::vector<std::string>& calls_;
-  bool refuseWrites_;
 };
 
 ProgramIdentity IdentityOf(const std::string& build, const std::string& exeBaseName) {

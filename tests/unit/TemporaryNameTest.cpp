@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 using platform::TemporaryNameBeside;
@@ -46,6 +49,9 @@ TEST(ProcessOfTemporaryName, OnlyTheFormThatTemporaryNameBesideMakes) {
       {".report_20040619.txt.4242-0.tmp.bak", "report_20040619.txt", std::nullopt},
       {"report_20040619.txt.4242-0.tmp", "report_20040619.txt", std::nullopt},
       {".report_20040619.txt", "report_20040619.txt", std::nullopt},
+      {".Velkorith.ini.42.tmp", "Velkorith.ini", std::nullopt},
+      {".Velkorith.ini.42-0.tmpx", "Velkorith.ini", std::nullopt},
+      {".report.txt.42-0.tmp", "Velkorith.ini", std::nullopt},  // a copy's, beside the settings file
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::ProcessOfTemporaryName(c.name, c.kept), c.process) << c.name;
