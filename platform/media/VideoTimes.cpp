@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "Calendar.h"
+
 namespace media {
 
 namespace {
@@ -93,11 +95,8 @@ std::optional<CalendarMoment> UtcMoment(std::int64_t unixSeconds) {
   return moment;
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+bool IsCalendarMoment(const CalendarMoment& m) {
+  return textutil::IsCalendarMoment(m.year, m.month, m.day, m.hour, m.minute, m.second);
 }
 
 // ---- texts ----
@@ -485,12 +484,6 @@ ByteSource SourceOfBytes(std::string_view bytes) {
                       std::memcpy(into, bytes.data() + offset, count);
                       return true;
                     }};
-}
-
-bool IsCalendarMoment(const CalendarMoment& moment) {
-  return moment.year >= 1 && moment.year <= 9999 && moment.month >= 1 && moment.month <= 12 && moment.day >= 1 &&
-         moment.day <= DaysInMonth(moment.year, moment.month) && moment.hour >= 0 && moment.hour <= 23 &&
-         moment.minute >= 0 && moment.minute <= 59 && moment.second >= 0 && moment.second <= 59;
 }
 
 VideoTimes ReadVideoTimes(const ByteSource& source) noexcept {

@@ -31,7 +31,8 @@ ByteSource SourceOfBytes(std::string_view bytes);
 inline constexpr int kReadBudget = 4096;
 inline constexpr std::size_t kMaxReadBytes = 64;
 
-// A moment on the Gregorian calendar, to the second.
+// A moment on the Gregorian calendar, to the second; every moment this file
+// hands out passes textutil::IsCalendarMoment.
 struct CalendarMoment {
   int year = 0;
   int month = 0;
@@ -42,11 +43,6 @@ struct CalendarMoment {
 
   bool operator==(const CalendarMoment&) const = default;
 };
-
-// A year 1 to 9999, a month, a day that the month has in that year (29
-// February in leap years: every fourth, but of the centuries only every
-// fourth), hour 0..23, minute 0..59, second 0..59 (no leap second).
-bool IsCalendarMoment(const CalendarMoment& moment);
 
 // A moment as the camera's clock showed it where it was taken, and the offset
 // east of UTC that the text gave with it (none: the text had no offset).

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -94,52 +93,6 @@ VideoTimes Read(std::string_view file, ReadLog* logOut = nullptr) {
 
 constexpr CalendarMoment kJuly2023{2023, 7, 13, 3, 50, 25};
 constexpr std::uint64_t kJuly2023Since1904 = 3772065025;
-
-// ---- calendar moments ----
-
-TEST(IsCalendarMoment, LeapDaysAndLimits) {
-  const struct {
-    CalendarMoment moment;
-    bool valid;
-  } cases[] = {
-      {{2000, 2, 29, 12, 0, 0}, true},   // a century divisible by 400
-      {{1900, 2, 29, 12, 0, 0}, false},  // a century that is not
-      {{2100, 2, 29, 12, 0, 0}, false},
-      {{2024, 2, 29, 0, 0, 0}, true},
-      {{2023, 2, 29, 0, 0, 0}, false},
-      {{2023, 2, 28, 23, 59, 59}, true},
-      {{2023, 4, 31, 0, 0, 0}, false},
-      {{2023, 12, 31, 0, 0, 0}, true},
-      {{2023, 1, 32, 0, 0, 0}, false},
-      {{2023, 1, 0, 0, 0, 0}, false},
-      {{2023, 0, 1, 0, 0, 0}, false},
-      {{2023, 13, 1, 0, 0, 0}, false},
-      {{2023, 6, 30, 23, 59, 60}, false},  // no leap second
-      {{2023, 6, 30, 23, 60, 0}, false},
-      {{2023, 6, 30, 24, 0, 0}, false},
-      {{2023, 6, 30, -1, 0, 0}, false},
-      {{2023, 6, 30, 0, 0, -1}, false},
-      {{0, 1, 1, 0, 0, 0}, false},
-      {{1, 1, 1, 0, 0, 0}, true},
-      {{9999, 12, 31, 23, 59, 59}, true},
-      {{10000, 1, 1, 0, 0, 0}, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsCalendarMoment(c.moment), c.valid) << ::testing::PrintToString(c.moment);
-  }
-}
-
-TEST(IsCalendarMoment, AgreesWithTheStandardCalendarOnEveryDay) {
-  for (int year = 1896; year <= 2104; ++year) {
-    for (int month = 0; month <= 13; ++month) {
-      for (int day = 0; day <= 32; ++day) {
-        const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                               std::chrono::day(static_cast<unsigned>(day))};
-        ASSERT_EQ(IsCalendarMoment({year, month, day, 12, 30, 30}), date.ok()) << year << "-" << month << "-" << day;
-      }
-    }
-  }
-}
 
 // ---- the movie header ----
 
