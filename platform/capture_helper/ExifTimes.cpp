@@ -35,6 +35,7 @@ CaptureTimes TimesOf(std::unique_ptr<Exiv2::Image> image) {
   const Exiv2::ExifData& exif = image->exifData();
   times.original = Tag(exif, "Exif.Photo.DateTimeOriginal");
   times.digitized = Tag(exif, "Exif.Photo.DateTimeDigitized");
+  times.imageOriginal = Tag(exif, "Exif.Image.DateTimeOriginal");
   return times;
 }
 
