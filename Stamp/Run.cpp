@@ -15,10 +15,12 @@ Run StartRun(const std::string& name) {
     RaiseInOutError(executable.error != platform::SystemError::None ? executable.error
                                                                      : platform::SystemError::FileNotFound);
   }
-  run.executablePath = executable.path;
+  // A link started under a name of its own is a renamed copy; the settings
+  // file still lies by the executable itself.
+  run.executablePath = executable.startedAs.empty() ? executable.path : executable.startedAs;
   run.identity.Name = name;
   DeriveIdentity(run.identity, *run.style, *run.cp, run.executablePath);
-  run.settingsPath = PlaceSettings(*run.files, *run.style, *run.cp, run.executablePath);
+  run.settingsPath = PlaceSettings(*run.files, *run.style, *run.cp, executable.path);
   return run;
 }
 

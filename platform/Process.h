@@ -24,10 +24,15 @@ const textutil::CodePage& SystemCodePage();
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The full path of the running executable as the system reports it; an
-// empty path and the error where the system cannot tell.
+// empty path and the error where the system cannot tell. On Linux, where the
+// program was started through a symbolic link to it under another name
+// (argv[0] as CommandLineArguments was handed it, looked up on PATH where it
+// holds no "/"), `startedAs` is that link's full path, unresolved: a renamed
+// link is a renamed copy; elsewhere it is empty.
 struct ExecutableLocation {
   std::string path;
   SystemError error = SystemError::None;
+  std::string startedAs;
 };
 ExecutableLocation ExecutablePath();
 
