@@ -63,21 +63,32 @@ std::string OnePixelImage() {
 
 }  // namespace
 
-std::string ExifBlock(const std::string& original, const std::string& digitized) {
+std::string ExifBlock(const std::string& original, const std::string& digitized, const std::string& imageOriginal) {
   std::vector<std::pair<std::uint16_t, std::string>> tags;
   if (!original.empty()) tags.emplace_back(0x9003, original);    // DateTimeOriginal
   if (!digitized.empty()) tags.emplace_back(0x9004, digitized);  // DateTimeDigitized
+  const std::string imageValue = imageOriginal.empty() ? std::string() : imageOriginal + '\0';
   std::string tiff = "II*";
   tiff += '\0';
   Le32(tiff, 8);
-  // IFD0: one entry, the pointer to the Exif IFD.
-  const std::uint32_t exifIfd = 8 + 2 + 12 + 4;
-  Le16(tiff, 1);
+  // IFD0: the pointer to the Exif IFD, and DateTimeOriginal of its own where
+  // given (its text right after the directory), in the order of their tags.
+  const std::uint16_t ifd0Entries = imageValue.empty() ? 1 : 2;
+  const std::uint32_t imageText = 8 + 2 + 12 * ifd0Entries + 4;
+  const std::uint32_t exifIfd = imageText + static_cast<std::uint32_t>(imageValue.size());
+  Le16(tiff, ifd0Entries);
   Le16(tiff, 0x8769);
   Le16(tiff, 4);  // LONG
   Le32(tiff, 1);
   Le32(tiff, exifIfd);
+  if (!imageValue.empty()) {
+    Le16(tiff, 0x9003);
+    Le16(tiff, 2);  // ASCII
+    Le32(tiff, static_cast<std::uint32_t>(imageValue.size()));
+    Le32(tiff, imageText);
+  }
   Le32(tiff, 0);
+  tiff += imageValue;
   // The Exif IFD: the times as ASCII, their texts after the entries.
   std::uint32_t data = exifIfd + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
   std::string texts;
