@@ -1,5 +1,6 @@
 #include "CaptureTimes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -144,11 +145,49 @@ std::optional<NumberedTimes> ParseCaptureAnswer(std::string_view message) {
 // ---- the tool's side ----
 
 CaptureTimeClient::~CaptureTimeClient() {
-  if (running_) channel_.Stop();
+  if (running_) channel_.Finish();
+}
+
+std::uint64_t CaptureTimeClient::Waiting(std::string_view path) const {
+  for (const NumberedPath& request : waiting_) {
+    if (request.path == path) return request.number;
+  }
+  return 0;
+}
+
+std::uint64_t CaptureTimeClient::Queue(std::string_view path, std::string& batch) {
+  const std::uint64_t number = ++lastRequest_;
+  const std::string request = CaptureRequest(number, path);
+  batch += request;
+  waiting_.push_back(NumberedPath{number, std::string(path)});
+  waitingBytes_ += request.size();
+  return number;
+}
+
+// Adds the requests of the paths after `path` that are neither waiting nor
+// answered, up to the read-ahead, once half of it is answered.
+void CaptureTimeClient::QueueLater(std::string_view path, std::string& batch) {
+  if (!later_ || waiting_.size() > kReadAhead / 2) return;
+  for (const std::string& next : later_(path)) {
+    if (waiting_.size() >= kReadAhead || waitingBytes_ + next.size() + 32 > kReadAheadBytes) return;
+    if (next.find('\0') != std::string::npos || Waiting(next) != 0 || ready_.count(next) != 0) continue;
+    Queue(next, batch);
+  }
 }
 
 CaptureTimes CaptureTimeClient::Read(std::string_view path) {
   if (givenUp_ || path.find('\0') != std::string_view::npos) return CaptureTimes{};
+  if (const auto answered = ready_.find(path); answered != ready_.end()) {
+    const CaptureTimes times = std::move(answered->second);
+    ready_.erase(answered);
+    if (running_) {
+      // A send that fails here is found out by the next wait for an answer.
+      std::string batch;
+      QueueLater(path, batch);
+      if (!batch.empty()) channel_.Send(batch, CaptureChannel::Clock::now() + perFile_);
+    }
+    return times;
+  }
   if (!running_) {
     if (!channel_.Start()) {
       // Missing or refused: no later file would fare better.
@@ -159,19 +198,29 @@ CaptureTimes CaptureTimeClient::Read(std::string_view path) {
     pending_.clear();
   }
   const auto deadline = CaptureChannel::Clock::now() + perFile_;
-  if (const auto times = Exchange(++lastRequest_, path, deadline)) {
+  // This file's request and the later ones in one send.
+  std::string batch;
+  std::uint64_t number = Waiting(path);
+  if (number == 0) number = Queue(path, batch);
+  QueueLater(path, batch);
+  std::optional<CaptureTimes> times;
+  if (batch.empty() || channel_.Send(batch, deadline)) times = AnswerFor(number, deadline);
+  if (times) {
     failuresInARow_ = 0;
     return *times;
   }
   channel_.Stop();
   running_ = false;
+  waiting_.clear();
+  waitingBytes_ = 0;
   if (++failuresInARow_ >= kFailuresInARow) givenUp_ = true;
   return CaptureTimes{};
 }
 
-std::optional<CaptureTimes> CaptureTimeClient::Exchange(std::uint64_t number, std::string_view path,
-                                                        CaptureChannel::Clock::time_point deadline) {
-  if (!channel_.Send(CaptureRequest(number, path), deadline)) return std::nullopt;
+// Takes answers until the one to request `number`, keeping those to the
+// requests before it for their files.
+std::optional<CaptureTimes> CaptureTimeClient::AnswerFor(std::uint64_t number,
+                                                         CaptureChannel::Clock::time_point deadline) {
   for (;;) {
     while (const std::size_t length = CaptureAnswerLength(pending_)) {
       const auto answer = length <= kMaxCaptureAnswer
@@ -179,8 +228,15 @@ std::optional<CaptureTimes> CaptureTimeClient::Exchange(std::uint64_t number, st
                               : std::nullopt;
       pending_.erase(0, length);
       if (!answer) return std::nullopt;  // out of step: nothing after it can be trusted
-      if (answer->number == number) return answer->times;
-      // An answer to no request of this moment is dropped.
+      const auto request = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const NumberedPath& r) { return r.number == answer->number; });
+      // An answer to a request not made, or answered already, is dropped.
+      if (request == waiting_.end()) continue;
+      const bool asked = request->number == number;
+      if (!asked) ready_[request->path] = answer->times;
+      waitingBytes_ -= Decimal(request->number).size() + request->path.size() + 2;
+      waiting_.erase(request);
+      if (asked) return answer->times;
     }
     if (pending_.size() > kMaxCaptureAnswer) return std::nullopt;
     if (!channel_.Receive(pending_, deadline)) return std::nullopt;

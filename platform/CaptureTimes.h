@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "VideoTimes.h"
 
@@ -95,6 +99,9 @@ class CaptureChannel {
   virtual bool Start() = 0;
   // Ends the process, whatever it is doing.
   virtual void Stop() = 0;
+  // Ends a process that waits for its next request, once no more will come:
+  // by default as Stop does.
+  virtual void Finish() { Stop(); }
   // Sends all of `bytes` by `deadline`.
   virtual bool Send(std::string_view bytes, Clock::time_point deadline) = 0;
   // Appends to `into` what arrives, at least one byte and at most a few
@@ -103,18 +110,30 @@ class CaptureChannel {
   virtual bool Receive(std::string& into, Clock::time_point deadline) = 0;
 };
 
-// One request at a time, each with one deadline for its whole answer; an
-// answer to any other request is dropped. A process that fails (no answer by
-// the deadline, an answer out of step, its end) costs that file its capture
-// time and is started afresh for the next one; after kFailuresInARow failures
-// in a row, or when it cannot be started at all, it is not asked again in
-// this run.
+// The paths likely to be asked for after `path`, in order (the run's later
+// arguments), which the client asks about ahead so that the process reads
+// while the tool works; empty where none are known.
+using LaterPaths = std::function<std::vector<std::string>(std::string_view path)>;
+
+// Requests answered in order, each file with one deadline for its whole
+// answer from the moment it is asked for; an answer to a request not made
+// (or made and answered already) is dropped. A process that fails (no answer
+// by the deadline, an answer out of step, its end) costs that file its
+// capture time and is started afresh for the next one; after
+// kFailuresInARow failures in a row, or when it cannot be started at all,
+// it is not asked again in this run. With `later`, up to kReadAhead requests
+// (of at most kReadAheadBytes together, far below what the stream holds
+// either way, so that neither side ever waits for the other to read) are
+// sent ahead of the file asked for, topped up once half of them have been
+// answered, so that the process is woken once for many files.
 class CaptureTimeClient {
  public:
   static constexpr int kFailuresInARow = 3;
+  static constexpr std::size_t kReadAhead = 64;
+  static constexpr std::size_t kReadAheadBytes = 16 * 1024;
 
-  CaptureTimeClient(CaptureChannel& channel, std::chrono::milliseconds perFile)
-      : channel_(channel), perFile_(perFile) {}
+  CaptureTimeClient(CaptureChannel& channel, std::chrono::milliseconds perFile, LaterPaths later = {})
+      : channel_(channel), perFile_(perFile), later_(std::move(later)) {}
   ~CaptureTimeClient();
   CaptureTimeClient(const CaptureTimeClient&) = delete;
   CaptureTimeClient& operator=(const CaptureTimeClient&) = delete;
@@ -126,16 +145,26 @@ class CaptureTimeClient {
   bool GivenUp() const { return givenUp_; }
 
  private:
-  std::optional<CaptureTimes> Exchange(std::uint64_t number, std::string_view path,
-                                       CaptureChannel::Clock::time_point deadline);
+  // Adds a request to `batch`, which is then to be sent; its number.
+  std::uint64_t Queue(std::string_view path, std::string& batch);
+  void QueueLater(std::string_view path, std::string& batch);
+  std::optional<CaptureTimes> AnswerFor(std::uint64_t number, CaptureChannel::Clock::time_point deadline);
+  // The number of the request of `path` that is waiting for its answer, or 0.
+  std::uint64_t Waiting(std::string_view path) const;
 
   CaptureChannel& channel_;
   std::chrono::milliseconds perFile_;
+  LaterPaths later_;
   bool running_ = false;
   bool givenUp_ = false;
   int failuresInARow_ = 0;
   std::uint64_t lastRequest_ = 0;
   std::string pending_;
+  // Requests sent and not yet answered, in order, and their bytes.
+  std::deque<NumberedPath> waiting_;
+  std::size_t waitingBytes_ = 0;
+  // Answers received ahead of their asking, by path.
+  std::map<std::string, CaptureTimes, std::less<>> ready_;
 };
 
 }  // namespace platform

@@ -7,10 +7,16 @@
 // On standard input the requests, on standard output the answers, in the
 // wire format of CaptureTimes.h; each text is cut to the length the format
 // allows, so that a padded value still gives an answer.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CaptureTimes.h"
 #include "ExifTimes.h"
@@ -19,13 +25,46 @@
 
 namespace {
 
+// Up to this size a file is read whole into memory with one call; a larger
+// one is mapped, so that only the few pages that hold its metadata are read.
+constexpr std::size_t kReadWhole = 256 * 1024;
+
 // A video by the project's reader of its container; else a picture by the
 // metadata library (a file of neither kind costs the reader a few bytes).
-platform::CaptureTimes TimesOfFile(const std::string& path) {
+// Both read the file's bytes in memory, so that it is opened once. Only a
+// regular file is opened: the tool asks ahead about its arguments, and a
+// FIFO or device among them is never to be opened.
+platform::CaptureTimes TimesOfBytes(const std::uint8_t* data, std::size_t size) {
   platform::CaptureTimes times;
-  times.recorded = platform::RecordedTextOfFile(path);
-  if (!times.recorded.empty()) return times;
-  return platform::ExifTimesOfFile(path);
+  times.recorded = platform::RecordedTextOf(
+      media::SourceOfBytes(std::string_view(reinterpret_cast<const char*>(data), size)));
+  if (times.recorded.empty()) times = platform::ExifTimesOfBytes(data, size);
+  return times;
+}
+
+platform::CaptureTimes TimesOfFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return platform::CaptureTimes{};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return platform::CaptureTimes{};
+  platform::CaptureTimes times;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size <= kReadWhole) {
+      static std::vector<std::uint8_t> buffer(kReadWhole);
+      const ssize_t read = pread(fd, buffer.data(), size, 0);
+      if (read > 0) times = TimesOfBytes(buffer.data(), static_cast<std::size_t>(read));
+    } else if (void* const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0); mapped != MAP_FAILED) {
+      times = TimesOfBytes(static_cast<const std::uint8_t*>(mapped), size);
+      munmap(mapped, size);
+    } else {
+      // A file system that maps no files: read where the readers ask.
+      times.recorded = platform::RecordedTextOfFile(fd, size);
+      if (times.recorded.empty()) times = platform::ExifTimesOfFile(path);
+    }
+  }
+  close(fd);
+  return times;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "VideoFileTimes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,21 +42,14 @@ bool ReadAt(int fd, std::uint64_t offset, std::size_t count, std::uint8_t* into)
 
 }  // namespace
 
-std::string RecordedTextOfFile(const std::string& path) {
-  // Never waits on a FIFO put in the file's place.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::string();
-  struct stat status;
-  std::string text;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    const media::ByteSource source{static_cast<std::uint64_t>(status.st_size),
-                                   [fd](std::uint64_t offset, std::size_t count, std::uint8_t* into) {
-                                     return ReadAt(fd, offset, count, into);
-                                   }};
-    text = RecordedText(media::ReadVideoTimes(source), LocalMoment);
-  }
-  close(fd);
-  return text;
+std::string RecordedTextOf(const media::ByteSource& source) {
+  return RecordedText(media::ReadVideoTimes(source), LocalMoment);
+}
+
+std::string RecordedTextOfFile(int fd, std::uint64_t size) {
+  return RecordedTextOf(media::ByteSource{size, [fd](std::uint64_t offset, std::size_t count, std::uint8_t* into) {
+                                            return ReadAt(fd, offset, count, into);
+                                          }});
 }
 
 }  // namespace platform

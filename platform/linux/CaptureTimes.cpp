@@ -4,7 +4,8 @@
 // tool: whatever the metadata library does with a hostile file, the run goes
 // on, and a helper that fails, is missing or takes too long makes that file's
 // capture time unknown (its last-write time is taken). The conversation
-// itself is CaptureTimeClient's.
+// itself is CaptureTimeClient's; the helper is asked about the run's later
+// arguments ahead, so that it reads while the tool stamps.
 #include "CaptureTimes.h"
 
 #include <fcntl.h>
@@ -15,11 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 
+#include "Files.h"
 #include "Posix.h"
 #include "Process.h"
 
@@ -158,6 +161,14 @@ class HelperChannel final : public CaptureChannel {
     pid_ = -1;
   }
 
+  // At the end of its requests the helper ends by itself; the run does not
+  // wait for that.
+  void Finish() override {
+    if (socket_ >= 0) close(socket_);
+    socket_ = -1;
+    pid_ = -1;
+  }
+
   bool Send(std::string_view bytes, Clock::time_point deadline) override {
     while (!bytes.empty()) {
       const ssize_t n = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -197,11 +208,34 @@ class HelperChannel final : public CaptureChannel {
 // hundred megabytes is read in about that time.
 constexpr std::chrono::milliseconds kPerFile{5000};
 
+// The run's arguments after the one at `path`, as the core asks for them
+// (full, and reachable), so that the helper reads them while the tool
+// stamps. The arguments are stamped in order: each search starts after the
+// last one found.
+std::vector<std::string> LaterArguments(std::string_view path) {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> all;
+    for (const std::string& argument : posix::StartedArguments()) {
+      all.push_back(posix::Reachable(SystemFiles().FullPath(argument)));
+    }
+    return all;
+  }();
+  static std::size_t next = 0;
+  for (std::size_t i = next; i < paths.size(); ++i) {
+    if (paths[i] != path) continue;
+    next = i + 1;
+    const std::size_t end = std::min(paths.size(), next + CaptureTimeClient::kReadAhead);
+    return std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(next),
+                                    paths.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return {};
+}
+
 }  // namespace
 
 CaptureTimes ReadSystemCaptureTimes(const std::string& path) {
   static HelperChannel channel;
-  static CaptureTimeClient client(channel, kPerFile);
+  static CaptureTimeClient client(channel, kPerFile, LaterArguments);
   return client.Read(posix::Reachable(path));
 }
 

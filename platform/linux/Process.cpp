@@ -97,9 +97,31 @@ std::string StartedThroughLink(const std::string& executable) {
 
 }  // namespace
 
+namespace {
+
+// The run's arguments, as main was handed them: they last as long as the
+// process.
+struct StartedArgv {
+  int argc = 0;
+  char** argv = nullptr;
+};
+StartedArgv& Started() {
+  static StartedArgv started;
+  return started;
+}
+
+}  // namespace
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   if (argc > 0 && argv[0]) StartedName() = argv[0];
+  Started() = {argc, argv};
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::vector<std::string> posix::StartedArguments() {
+  const StartedArgv& started = Started();
+  if (started.argc <= 1) return {};
+  return std::vector<std::string>(started.argv + 1, started.argv + started.argc);
 }
 
 ExecutableLocation ExecutablePath() {

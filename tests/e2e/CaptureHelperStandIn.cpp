@@ -2,12 +2,12 @@
 // speaks the helper's wire format and misbehaves as its first argument says.
 // It logs every start ("s") and every request ("r") to the file its second
 // argument names, so that a case can tell how often the tool started it. A
-// file's capture time is its own first line.
+// file's capture time is its own first line; a file whose first line is
+// "oversize" is answered with a text of 100,000 bytes.
 //
 //   answer              answers every request
 //   fail-first          ends without an answer at the run's first request
 //   fail-always         ends without an answer at every request
-//   oversize-first-two  the run's first two answers hold a text of 100,000 bytes
 //   byte-a-second       sends every answer one byte a second
 //   unasked-first       sends an answer to a request never made before each answer
 #include <unistd.h>
@@ -68,13 +68,15 @@ int main(int argc, char** argv) {
       taken = taken.substr(0, taken.find('\n'));
       const std::string answer = platform::CaptureAnswer(request->number, {taken, "", "", ""});
       if (mode == "fail-always" || (mode == "fail-first" && requestsBefore == 0)) return 1;
-      if (mode == "oversize-first-two" && requestsBefore < 2) {
+      if (taken == "oversize") {
         const std::string text(100000, '7');
         if (!WriteAll(std::to_string(request->number) + '\0' + text + std::string("\0\0\0\0", 4))) return 0;
         continue;
       }
       if (mode == "unasked-first") {
-        if (!WriteAll(platform::CaptureAnswer(request->number + 1, {"1999:01:01 00:00:00", "", "", ""}))) return 0;
+        if (!WriteAll(platform::CaptureAnswer(request->number + 1000000, {"1999:01:01 00:00:00", "", "", ""}))) {
+          return 0;
+        }
       }
       if (mode == "byte-a-second") {
         for (const char c : answer) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "Driver.h"
 #include "PhotoFixtures.h"
+#include "SpecialFiles.h"
 #include "VideoFixtures.h"
 
 namespace e2e {
@@ -217,7 +219,11 @@ struct HelperCase {
   std::string script;  // the stand-in helper's script; "" for none at all
   // What each picture gets, in order: its capture time, else the last-write time.
   std::vector<bool> taken;
-  std::string log;  // the stand-in's log of starts and requests; "" where it keeps none
+  // The stand-in's log of starts and requests; "" where it keeps none, or
+  // where it depends on how far the helper read ahead before it was stopped.
+  std::string log;
+  // The first lines of the pictures that say "oversize" to the stand-in.
+  std::vector<int> oversized;
 };
 
 void PrintTo(const HelperCase& c, std::ostream* os) { *os << c.name; }
@@ -244,7 +250,8 @@ TEST_P(HelperFault, LastWriteTimeInstead) {
   for (std::size_t i = 0; i < c.taken.size(); ++i) {
     // The stand-in's capture time; no picture to an installed helper.
     const std::string name = "data/p" + std::to_string(i + 1) + ".jpg";
-    folder.MakeFile(name, "2011:03:04 05:06:07\n", kJune19);
+    const bool oversized = std::find(c.oversized.begin(), c.oversized.end(), i + 1) != c.oversized.end();
+    folder.MakeFile(name, oversized ? "oversize\n" : "2011:03:04 05:06:07\n", kJune19);
     arguments.push_back(folder.Program(name));
   }
   Tree expected = folder.Snapshot();
@@ -257,8 +264,10 @@ TEST_P(HelperFault, LastWriteTimeInstead) {
     const std::string name = "p" + std::to_string(i + 1);
     expected.Move("data/" + name + ".jpg", "data/" + name + (c.taken[i] ? "_20110304" : "_20040619") + ".jpg");
   }
+  Tree actual = folder.Snapshot();
   if (!c.log.empty()) expected.SetFile("velkorane-capture-time.log", c.log);
-  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+  else if (actual.nodes.count("velkorane-capture-time.log") != 0) actual.Remove("velkorane-capture-time.log");
+  EXPECT_TRUE(SameTree(expected, actual));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelperCase{"stalls", "exec sleep 30", {false, false, false, false}},
         // Failures counted in a row, not over the run: one, then answers.
         HelperCase{"fails_once", StandIn("fail-first"), {false, true, true}, "srsrr"},
-        HelperCase{"two_oversized_answers", StandIn("oversize-first-two"), {false, false, true, true}, "srsrsrr"},
+        HelperCase{"two_oversized_answers", StandIn("answer"), {false, false, true, true}, "", {1, 2}},
         HelperCase{"always_fails", StandIn("fail-always"), {false, false, false, false, false}, "srsrsr"},
         // One deadline for the whole answer, not one per byte: a helper that
         // sends a byte a second is given up like one that stalls.
@@ -307,6 +316,31 @@ TEST(CaptureTimeHelper, PaddedValuesAreCutNotFailed) {
   expected.Move("data/a.tif", "data/a_20110304.tif");
   expected.Move("data/b.tif", "data/b_20110304.tif");
   expected.Move("data/c.jpg", "data/c_20120102.jpg");
+  EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
+}
+
+// The helper is asked about the run's later arguments ahead of time; a FIFO
+// among them is skipped there too, never opened (an opened FIFO waits for a
+// writer for ever, and the picture after it would lose its capture time).
+TEST(CaptureTimeHelper, AFifoAmongThePicturesIsNeverOpened) {
+  if (Runner::Get().UnderWine()) GTEST_SKIP() << "the helper program of the POSIX build";
+  Case folder;
+  folder.PlaceExecutable("Velkorane", "Velkorane");
+  folder.PlaceCaptureTimeHelper();
+  folder.MakeFile("Velkorith.ini", kMoveTaken, kJune19);
+  folder.MakeFile("data/a.jpg", JpegWith(ExifBlock("2011:03:04 05:06:07", "")), kJune19);
+  folder.MakeFolder("data");
+  MakeFifo(folder.Host("data/pipe"));
+  folder.MakeFile("data/b.jpg", JpegWith(ExifBlock("2012:01:02 03:04:05", "")), kJune19);
+  Tree expected = folder.Snapshot();
+
+  const RunResult result =
+      folder.Run({folder.Program("data/a.jpg"), folder.Program("data/pipe"), folder.Program("data/b.jpg")},
+                 {.timeoutSeconds = kHangLimit});
+
+  EXPECT_TRUE(QuietSuccess(result));
+  expected.Move("data/a.jpg", "data/a_20110304.jpg");
+  expected.Move("data/b.jpg", "data/b_20120102.jpg");
   EXPECT_TRUE(SameTree(expected, folder.Snapshot()));
 }
 

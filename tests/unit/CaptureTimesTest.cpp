@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -107,6 +108,7 @@ struct FakeReader : CaptureChannel {
   bool startable = true;
   int starts = 0;
   int stops = 0;
+  int finishes = 0;
   int requests = 0;
   bool running = false;
   std::string outgoing;
@@ -124,13 +126,22 @@ struct FakeReader : CaptureChannel {
     ++stops;
     running = false;
   }
+  void Finish() override {
+    ++finishes;
+    running = false;
+  }
   bool Send(std::string_view bytes, Clock::time_point) override {
     EXPECT_TRUE(running);
-    const auto request = ParseCaptureRequest(bytes);
-    EXPECT_TRUE(request.has_value());
-    ++requests;
     deadlines.clear();
-    outgoing += respond(requests, *request);
+    while (!bytes.empty()) {
+      const std::size_t length = CaptureRequestLength(bytes);
+      const auto request = ParseCaptureRequest(bytes.substr(0, length));
+      EXPECT_TRUE(request.has_value());
+      if (!request) return false;
+      bytes.remove_prefix(length);
+      ++requests;
+      outgoing += respond(requests, *request);
+    }
     return true;
   }
   bool Receive(std::string& into, Clock::time_point deadline) override {
@@ -218,6 +229,47 @@ TEST(CaptureTimeClient, AnswersToOtherRequestsAreDropped) {
   EXPECT_EQ(reader.starts, 1);
 }
 
+// The paths after `path` among `paths`, as the run's later arguments.
+LaterPaths After(const std::vector<std::string>& paths) {
+  return [paths](std::string_view path) {
+    const auto at = std::find(paths.begin(), paths.end(), path);
+    return at == paths.end() ? std::vector<std::string>() : std::vector<std::string>(at + 1, paths.end());
+  };
+}
+
+const std::vector<std::string> kFive = {"/1", "/2", "/3", "/4", "/5"};
+
+// The later files are asked about with the first, and their answers wait
+// for them.
+TEST(CaptureTimeClient, LaterFilesAreAskedAhead) {
+  FakeReader reader;
+  reader.respond = [](int, const NumberedPath& request) { return Answer(request); };
+  CaptureTimeClient client(reader, kPerFile, After(kFive));
+  EXPECT_EQ(client.Read("/1").original, "/1");
+  EXPECT_EQ(reader.requests, 5);
+  for (const std::string path : {"/2", "/3", "/4", "/5"}) EXPECT_EQ(client.Read(path).original, path);
+  EXPECT_EQ(reader.requests, 5);
+  EXPECT_EQ(reader.starts, 1);
+  // A file asked for again is asked again.
+  EXPECT_EQ(client.Read("/2").original, "/2");
+  EXPECT_GT(reader.requests, 5);
+}
+
+// A reader that stalls on a file asked about ahead costs that file alone:
+// the answers before it are kept, and the files after it are asked afresh.
+TEST(CaptureTimeClient, AStallAheadCostsItsFileAlone) {
+  FakeReader reader;
+  reader.respond = [&reader](int, const NumberedPath& request) {
+    return reader.starts == 1 && request.path >= "/3" ? std::string() : Answer(request);
+  };
+  CaptureTimeClient client(reader, kPerFile, After(kFive));
+  for (const std::string path : {"/1", "/2", "/3", "/4", "/5"}) {
+    EXPECT_EQ(client.Read(path).original, path == "/3" ? "" : path) << path;
+  }
+  EXPECT_EQ(reader.starts, 2);
+  EXPECT_EQ(reader.requests, 7);
+}
+
 TEST(CaptureTimeClient, APathWithAZeroByteIsNotSent) {
   FakeReader reader;
   reader.respond = [](int, const NumberedPath& request) { return Answer(request); };
@@ -234,7 +286,8 @@ TEST(CaptureTimeClient, TheReaderEndsWithTheClient) {
     CaptureTimeClient client(reader, kPerFile);
     client.Read("/a.jpg");
   }
-  EXPECT_EQ(reader.stops, 1);
+  EXPECT_EQ(reader.finishes, 1);
+  EXPECT_EQ(reader.stops, 0);
 }
 
 }  // namespace
