@@ -17,7 +17,8 @@ Run StartRun(const std::string& name) {
   }
   // A link started under a name of its own is a renamed copy; the settings
   // file still lies by the executable itself.
-  run.executablePath = executable.startedAs.empty() ? executable.path : executable.startedAs;
+  const std::string link = platform::StartedThroughLink(executable.path);
+  run.executablePath = link.empty() ? executable.path : link;
   run.identity.Name = name;
   DeriveIdentity(run.identity, *run.style, *run.cp, run.executablePath);
   run.settingsPath = PlaceSettings(*run.files, *run.style, *run.cp, executable.path);

@@ -24,17 +24,19 @@ const textutil::CodePage& SystemCodePage();
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The full path of the running executable as the system reports it; an
-// empty path and the error where the system cannot tell. On Linux, where the
-// program was started through a symbolic link to it under another name
-// (argv[0] as CommandLineArguments was handed it, looked up on PATH where it
-// holds no "/"), `startedAs` is that link's full path, unresolved: a renamed
-// link is a renamed copy; elsewhere it is empty.
+// empty path and the error where the system cannot tell.
 struct ExecutableLocation {
   std::string path;
   SystemError error = SystemError::None;
-  std::string startedAs;
 };
 ExecutableLocation ExecutablePath();
+
+// On Linux, where the program was started through a symbolic link to the
+// executable at `executablePath` under another file name (argv[0] as
+// CommandLineArguments was handed it, looked up on PATH where it holds no
+// "/"), that link's full path, unresolved: a renamed link is a renamed copy.
+// Elsewhere, and for a start under the executable's own name, empty.
+std::string StartedThroughLink(const std::string& executablePath);
 
 // The folder separators ("\\:" on Windows, "/" on POSIX), the one written
 // between folders, and the suffix of an executable's file name. Where

@@ -71,6 +71,25 @@ std::string FoundOnPath(const std::string& name) {
   }
 }
 
+// The run's arguments, as main was handed them: they last as long as the
+// process.
+struct StartedArgv {
+  int argc = 0;
+  char** argv = nullptr;
+};
+StartedArgv& Started() {
+  static StartedArgv started;
+  return started;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  if (argc > 0 && argv[0]) StartedName() = argv[0];
+  Started() = {argc, argv};
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 // The full path of the link that argv[0] names, where it is a symbolic link
 // to the running executable under a file name of its own; else empty. Only a
 // name other than the executable's costs a look: the usual start makes no
@@ -95,29 +114,6 @@ std::string StartedThroughLink(const std::string& executable) {
   return link;
 }
 
-}  // namespace
-
-namespace {
-
-// The run's arguments, as main was handed them: they last as long as the
-// process.
-struct StartedArgv {
-  int argc = 0;
-  char** argv = nullptr;
-};
-StartedArgv& Started() {
-  static StartedArgv started;
-  return started;
-}
-
-}  // namespace
-
-std::vector<std::string> CommandLineArguments(int argc, char** argv) {
-  if (argc > 0 && argv[0]) StartedName() = argv[0];
-  Started() = {argc, argv};
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
 std::vector<std::string> posix::StartedArguments() {
   const StartedArgv& started = Started();
   if (started.argc <= 1) return {};
@@ -131,7 +127,7 @@ ExecutableLocation ExecutablePath() {
     if (n < 0) return {std::string(), posix::ErrorOfErrno(errno)};
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
-      return {path, SystemError::None, StartedThroughLink(path)};
+      return {path, SystemError::None};
     }
     path.resize(path.size() * 2);
   }

@@ -3,6 +3,7 @@
 // through the wide API.
 #include "Process.h"
 
+#include "CaptureTimeChild.h"
 #include "CommandLine.h"
 #include "Wide.h"
 
@@ -18,7 +19,9 @@ const textutil::CodePage& SystemCodePage() {
 }
 
 std::vector<std::string> CommandLineArguments(int, char**) {
-  return textutil::SplitCommandLine(SystemCodePage(), FromWide(GetCommandLineW()));
+  std::vector<std::string> arguments = textutil::SplitCommandLine(SystemCodePage(), FromWide(GetCommandLineW()));
+  win32::ServeCaptureTimesWhenAsked(arguments);
+  return arguments;
 }
 
 ExecutableLocation ExecutablePath() {
@@ -33,6 +36,9 @@ ExecutableLocation ExecutablePath() {
     path.resize(path.size() * 2);  // cut short: try again with more room
   }
 }
+
+// A renamed copy on Windows is a copy: its own module file name says it.
+std::string StartedThroughLink(const std::string&) { return std::string(); }
 
 const PathStyle& SystemPathStyle() {
   static const PathStyle style{"\\:", '\\', ".exe", false};
