@@ -14,6 +14,11 @@ namespace e2e {
 std::string ExifBlock(const std::string& original, const std::string& digitized,
                       const std::string& imageOriginal = "");
 
+// A TIFF picture of one grey pixel with these capture times, as ExifBlock
+// places them.
+std::string TiffPicture(const std::string& original, const std::string& digitized,
+                        const std::string& imageOriginal = "");
+
 // A JPEG whose APP1 segment holds `exif`; with `truncatedTo`, the file cut
 // after that many bytes, its segment's length still claiming the whole.
 std::string JpegWith(const std::string& exif, std::size_t truncatedTo = std::string::npos);

@@ -31,11 +31,13 @@ struct Picture {
   std::string notUnderWine;  // why Wine cannot serve it; empty where it can
 };
 
-// Wine 8's imaging component: its JPEG decoder lists no metadata blocks, and
-// its PNG decoder reads no eXIf chunk (nor does the one of Windows). A JPEG
-// whose moment is to be refused would pass there without being read at all.
+// Wine 8's imaging component: its JPEG decoder lists no metadata blocks, its
+// TIFF decoder hands over the first directory but not the Exif one, and its
+// PNG decoder reads no eXIf chunk (nor does the one of Windows). A JPEG whose
+// moment is to be refused would pass there without being read at all.
 const std::string kWineReadsNoJpegMetadata = "Wine's JPEG decoder hands over no metadata";
 const std::string kNoEXIfReader = "the imaging component has no reader of the eXIf chunk";
+const std::string kWineReadsNoExifDirectory = "Wine's TIFF decoder hands over the first directory only";
 
 // A movie header's time of a UTC moment: seconds since 1904.
 std::uint64_t Since1904(int year, int month, int day, int hour, int minute, int second) {
@@ -51,6 +53,9 @@ std::vector<Picture> Pictures() {
       // Some cameras write the moment into the first directory only.
       {"first_directory.jpg", JpegWith(ExifBlock("", "", "2014:07:08 09:10:11")), "20140708",
        kWineReadsNoJpegMetadata},
+      {"picture.tif", TiffPicture("2015:09:10 11:12:13", ""), "20150910", kWineReadsNoExifDirectory},
+      // Read under Wine too, through the child process of the Windows build.
+      {"first_directory.tif", TiffPicture("", "", "2016:11:12 13:14:15"), "20161112"},
       {"no_exif.jpg", PlainJpeg(), "20040619"},
       {"truncated.jpg", JpegWith(ExifBlock("2011:03:04 05:06:07", ""), 30), "20040619"},
       {"exif.png", PngWith(ExifBlock("2013:05:06 07:08:09", "")), "20130506", kNoEXIfReader},
