@@ -176,7 +176,8 @@ void CaptureTimeClient::QueueLater(std::string_view path, std::string& batch) {
 }
 
 CaptureTimes CaptureTimeClient::Read(std::string_view path) {
-  if (givenUp_ || path.find('\0') != std::string_view::npos) return CaptureTimes{};
+  if (path.find('\0') != std::string_view::npos) return CaptureTimes{};
+  // An answer that came ahead holds even once the process is given up.
   if (const auto answered = ready_.find(path); answered != ready_.end()) {
     const CaptureTimes times = std::move(answered->second);
     ready_.erase(answered);
@@ -188,6 +189,7 @@ CaptureTimes CaptureTimeClient::Read(std::string_view path) {
     }
     return times;
   }
+  if (givenUp_) return CaptureTimes{};
   if (!running_) {
     if (!channel_.Start()) {
       // Missing or refused: no later file would fare better.
@@ -218,7 +220,7 @@ CaptureTimes CaptureTimeClient::Read(std::string_view path) {
 }
 
 // Takes answers until the one to request `number`, keeping those to the
-// requests before it for their files.
+// other requests for their files.
 std::optional<CaptureTimes> CaptureTimeClient::AnswerFor(std::uint64_t number,
                                                          CaptureChannel::Clock::time_point deadline) {
   for (;;) {
