@@ -149,10 +149,8 @@ CaptureTimeClient::~CaptureTimeClient() {
 }
 
 std::uint64_t CaptureTimeClient::Waiting(std::string_view path) const {
-  for (const NumberedPath& request : waiting_) {
-    if (request.path == path) return request.number;
-  }
-  return 0;
+  const auto found = numberOf_.find(std::string(path));
+  return found == numberOf_.end() ? 0 : found->second;
 }
 
 std::uint64_t CaptureTimeClient::Queue(std::string_view path, std::string& batch) {
@@ -160,14 +158,15 @@ std::uint64_t CaptureTimeClient::Queue(std::string_view path, std::string& batch
   const std::string request = CaptureRequest(number, path);
   batch += request;
   waiting_.push_back(NumberedPath{number, std::string(path)});
+  numberOf_.emplace(path, number);
   waitingBytes_ += request.size();
   return number;
 }
 
 // Adds the requests of the paths after `path` that are neither waiting nor
-// answered, up to the read-ahead, once half of it is answered.
+// answered, up to the read-ahead, once there is room for a top-up.
 void CaptureTimeClient::QueueLater(std::string_view path, std::string& batch) {
-  if (!later_ || waiting_.size() > kReadAhead / 2) return;
+  if (!later_ || waiting_.size() + kTopUp > kReadAhead) return;
   for (const std::string& next : later_(path)) {
     if (waiting_.size() >= kReadAhead || waitingBytes_ + next.size() + 32 > kReadAheadBytes) return;
     if (next.find('\0') != std::string::npos || Waiting(next) != 0 || ready_.count(next) != 0) continue;
@@ -214,6 +213,7 @@ CaptureTimes CaptureTimeClient::Read(std::string_view path) {
   channel_.Stop();
   running_ = false;
   waiting_.clear();
+  numberOf_.clear();
   waitingBytes_ = 0;
   if (++failuresInARow_ >= kFailuresInARow) givenUp_ = true;
   return CaptureTimes{};
@@ -237,6 +237,7 @@ std::optional<CaptureTimes> CaptureTimeClient::AnswerFor(std::uint64_t number,
       const bool asked = request->number == number;
       if (!asked) ready_[request->path] = answer->times;
       waitingBytes_ -= Decimal(request->number).size() + request->path.size() + 2;
+      numberOf_.erase(request->path);
       waiting_.erase(request);
       if (asked) return answer->times;
     }

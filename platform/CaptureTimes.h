@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,15 +123,16 @@ using LaterPaths = std::function<std::vector<std::string>(std::string_view path)
 // capture time and is started afresh for the next one; after
 // kFailuresInARow failures in a row, or when it cannot be started at all,
 // it is not asked again in this run. With `later`, up to kReadAhead requests
-// (of at most kReadAheadBytes together, far below what the stream holds
-// either way, so that neither side ever waits for the other to read) are
-// sent ahead of the file asked for, topped up once half of them have been
-// answered, so that the process is woken once for many files.
+// (of at most kReadAheadBytes together, far below what the stream holds, so
+// that the tool never waits to send) are sent ahead of the file asked for,
+// topped up kTopUp at a time: the process always has work queued, and is
+// woken once for many files.
 class CaptureTimeClient {
  public:
   static constexpr int kFailuresInARow = 3;
-  static constexpr std::size_t kReadAhead = 64;
-  static constexpr std::size_t kReadAheadBytes = 16 * 1024;
+  static constexpr std::size_t kReadAhead = 256;
+  static constexpr std::size_t kTopUp = 32;
+  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
   CaptureTimeClient(CaptureChannel& channel, std::chrono::milliseconds perFile, LaterPaths later = {})
       : channel_(channel), perFile_(perFile), later_(std::move(later)) {}
@@ -160,8 +162,10 @@ class CaptureTimeClient {
   int failuresInARow_ = 0;
   std::uint64_t lastRequest_ = 0;
   std::string pending_;
-  // Requests sent and not yet answered, in order, and their bytes.
+  // Requests sent and not yet answered, in order, their numbers by path, and
+  // their bytes.
   std::deque<NumberedPath> waiting_;
+  std::unordered_map<std::string, std::uint64_t> numberOf_;
   std::size_t waitingBytes_ = 0;
   // Answers received ahead of their asking, by path.
   std::map<std::string, CaptureTimes, std::less<>> ready_;
