@@ -15,10 +15,13 @@ Run StartRun(const std::string& name) {
     RaiseInOutError(executable.error != platform::SystemError::None ? executable.error
                                                                      : platform::SystemError::FileNotFound);
   }
-  run.executablePath = executable.path;
+  // A link started under a name of its own is a renamed copy; the settings
+  // file still lies by the executable itself.
+  const std::string link = platform::StartedThroughLink(executable.path);
+  run.executablePath = link.empty() ? executable.path : link;
   run.identity.Name = name;
   DeriveIdentity(run.identity, *run.style, *run.cp, run.executablePath);
-  const SettingsPlace settings = PlaceSettings(*run.files, *run.style, *run.cp, run.executablePath);
+  const SettingsPlace settings = PlaceSettings(*run.files, *run.style, *run.cp, executable.path);
   run.settingsPath = settings.path;
   run.settingsMayBeMade = settings.mayBeMade;
   return run;

@@ -15,6 +15,9 @@ namespace stamp {
 
 struct Run {
   ProgramIdentity identity;
+  // The executable as it was started: on Linux the link it was started
+  // through, where that is a link to it under another name (its name is the
+  // program's name; the settings file lies by the executable itself).
   std::string executablePath;
   std::string settingsPath;
   bool settingsMayBeMade = true;  // where the settings file is missing

@@ -48,10 +48,18 @@ std::optional<platform::LocalTime> ExifMoment(std::string_view text) {
 }
 
 std::optional<DateTime> CaptureMoment(const platform::CaptureTimes& times) {
-  for (const std::string* text : {&times.original, &times.digitized}) {
-    if (const auto moment = ExifMoment(*text)) {
-      if (const auto packed = PackedLastWrite(*moment)) return packed;
-    }
+  for (const std::string* text : {&times.original, &times.digitized, &times.imageOriginal, &times.recorded}) {
+    const auto moment = ExifMoment(*text);
+    if (!moment || moment->year < 1980 || moment->year > 2107) continue;
+    // The camera's own second: the two-second step belongs to file times.
+    DateTime when;
+    when.year = moment->year;
+    when.month = moment->month;
+    when.day = moment->day;
+    when.hour = moment->hour;
+    when.minute = moment->minute;
+    when.second = moment->second;
+    return when;
   }
   return std::nullopt;
 }

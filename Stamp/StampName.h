@@ -28,10 +28,12 @@ std::optional<DateTime> PackedLastWrite(const platform::LocalTime& local);
 // is no real moment: a wrong form, a month, day or hour that does not exist.
 std::optional<platform::LocalTime> ExifMoment(std::string_view text);
 
-// The moment a picture was taken, as a stamp holds it: its original moment,
-// else the moment it was digitized; nothing when neither is a real moment of
-// the years a stamp can hold (a camera whose clock was never set says 1970 or
-// 0000), so that the last-write time is taken instead.
+// The moment a picture or video was taken, as a stamp holds it, to the
+// camera's own second: the first real moment of the years a stamp can hold
+// among its EXIF original, digitized and first-directory original moments
+// and a video's recorded moment, in that order; nothing when none is (a
+// camera whose clock was never set says 1970 or 0000, a blank date is no
+// moment), so that the last-write time is taken instead.
 std::optional<DateTime> CaptureMoment(const platform::CaptureTimes& times);
 
 // The target path: the first form when `collisionNumber` is 0, else the

@@ -76,6 +76,11 @@ if [ "$make_tools" = 1 ]; then
   fi
   cmake --build "$build" -j2 --target Velkorane Velkorith >"$log/build" 2>&1 ||
     { tail -40 "$log/build" >&2; fail "building in $build"; }
+  # The capture-time helper, where the build has it (libexiv2 found).
+  if cmake --build "$build" --target help 2>/dev/null | grep -q 'velkorane-capture-time'; then
+    cmake --build "$build" -j2 --target velkorane-capture-time >>"$log/build" 2>&1 ||
+      { tail -40 "$log/build" >&2; fail "building the capture-time helper in $build"; }
+  fi
 fi
 for tool in Velkorane Velkorith; do
   [ -x "$build/bin/$tool" ] || fail "$build/bin/$tool missing (build it, or set BENCH_BUILD)"
@@ -99,6 +104,14 @@ install_tool "$scratch/move" Velkorane Velkorane
 install_tool "$scratch/backup" Velkorane Backup
 install_tool "$scratch/copy" Velkorith Velkorith
 install_tool "$scratch/big" Velkorane Velkorane
+# The move build with capture times on, its helper beside it.
+helper=$build/bin/velkorane-capture-time
+if [ -x "$helper" ]; then
+  install_tool "$scratch/photos" Velkorane Velkorane
+  cp "$helper" "$scratch/photos/"
+else
+  note "no capture-time helper in $build/bin: the pictures figure is left out"
+fi
 # The first run writes the settings file; every measured run is a later one.
 for tool in move/Velkorane backup/Backup copy/Velkorith; do
   "$scratch/$tool" "$scratch/nothing-here"
@@ -112,7 +125,13 @@ awk 'BEGIN { print "[Unrelated]"; for (i = 0; i < 200000; i++) printf "k%d=v\n",
   >"$scratch/big/Velkorith.ini"
 cat "$scratch/move/Velkorith.ini" >>"$scratch/big/Velkorith.ini"
 big_size=$(stat -c %s "$scratch/big/Velkorith.ini")
-for ini in move backup copy big; do
+if [ -x "$helper" ]; then
+  cp "$scratch/move/Velkorith.ini" "$scratch/photos/Velkorith.ini"
+  printf 'MoveStampSource=taken\r\n' >>"$scratch/photos/Velkorith.ini"
+fi
+inis=(move backup copy big)
+[ -x "$helper" ] && inis+=(photos)
+for ini in "${inis[@]}"; do
   cp "$scratch/$ini/Velkorith.ini" "$scratch/$ini.ini.orig"
 done
 
@@ -164,6 +183,40 @@ expect_dated many f "$files" 86400
 expect_numbered same Backup b "$numbered"
 expect_dated bigargs f "$big_args" 86400
 
+# Pictures: a JPEG each, whose EXIF capture time is 4 March 2011 plus i days
+# at 05:06:07 and whose last write is day0 plus i days; with the list of the
+# names each gets.
+make_pictures() {  # folder, count
+  local folder=$template/$1 i stamp
+  mkdir -p "$folder"
+  perl -e '
+    use POSIX qw(strftime);
+    my ($folder, $count, $day0, $list) = @ARGV;
+    open(my $names, ">", $list) or die "$list: $!\n";
+    for my $i (0 .. $count - 1) {
+      # The camera'"'"'s own clock: the same date in any zone.
+      my $day = 1299196800 + $i * 86400;
+      my $taken = strftime("%Y:%m:%d 05:06:07", gmtime($day)) . "\0";
+      my $tiff = "II*\0" . pack("V", 8) . pack("v", 1) . pack("vvVV", 0x8769, 4, 1, 26) . pack("V", 0)
+        . pack("v", 1) . pack("vvVV", 0x9003, 2, length($taken), 44) . pack("V", 0) . $taken;
+      my $app1 = "Exif\0\0" . $tiff;
+      my $name = sprintf("%s/p%04d.jpg", $folder, $i);
+      open(my $out, ">", $name) or die "$name: $!\n";
+      binmode $out;
+      print $out "\xFF\xD8\xFF\xE1" . pack("n", length($app1) + 2) . $app1 . "\xFF\xD9";
+      close $out or die "$name: $!\n";
+      my $t = $day0 + $i * 86400;
+      utime $t, $t, $name or die "$name: $!\n";
+      printf $names "p%04d_%s.jpg\n", $i, strftime("%Y%m%d", gmtime($day));
+    }' "$folder" "$2" "$day0" "$expected/$1-taken.unsorted"
+  LC_ALL=C sort "$expected/$1-taken.unsorted" >"$expected/$1-taken"
+  for ((i = 0; i < $2; i++)); do
+    printf -v stamp '%(%Y%m%d)T' "$((day0 + i * 86400))"
+    printf 'p%04d_%s.jpg\n' "$i" "$stamp"
+  done | LC_ALL=C sort >"$expected/$1-written"
+}
+[ -x "$helper" ] && make_pictures pictures "$files"
+
 mkdir -p "$template/large"
 head -c "$((copy_mb * 1024 * 1024))" /dev/urandom >"$template/large/big.bin"
 chmod 640 "$template/large/big.bin"
@@ -198,6 +251,16 @@ check_folder() {  # folder, expected list, who
     fail "$3 left wrong files in $1 (above: < found, > expected)"
   fi
 }
+# The folder holds exactly the expected names (the pictures hold no text to
+# compare).
+check_names() {  # folder, expected list, who
+  local names
+  names=$(cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+  if [ "$names" != "$(cat "$expected/$2")" ]; then
+    diff <(echo "$names") "$expected/$2" | head -10 >&2 || true
+    fail "$3 left wrong files in $1 (above: < found, > expected)"
+  fi
+}
 # A copy has the source's bytes, last-write time and permission bits.
 check_copy() {  # source, copy, who
   cmp -s "$1" "$2" || fail "$3: $2 differs from $1"
@@ -207,7 +270,7 @@ check_copy() {  # source, copy, who
 # A steady-state run only reads its settings file.
 check_settings() {
   local ini
-  for ini in move backup copy big; do
+  for ini in "${inis[@]}"; do
     cmp -s "$scratch/$ini/Velkorith.ini" "$scratch/$ini.ini.orig" ||
       fail "the settings file of $ini was rewritten by a later run"
   done
@@ -259,6 +322,29 @@ compare big bigargs f "$big_args" big_timing "large settings file" "$scratch/big
   "$reference --settings $scratch/big/Velkorith.ini"
 tool_value[big]=$(awk -v t="${tool_value[big]}" -v n="$big_args" 'BEGIN { printf "%.3f", t / n }')
 reference_value[big]=$(awk -v t="${reference_value[big]}" -v n="$big_args" 'BEGIN { printf "%.3f", t / n }')
+
+if [ -x "$helper" ]; then
+  # The same move build, the same pictures: with the key (every picture asks
+  # the helper) against without it (the last-write time).
+  note "$files pictures, by capture time against by last-write time"
+  picture_arguments() {  # folder
+    local i path
+    args=()
+    for ((i = 0; i < files; i++)); do
+      printf -v path '%s/p%04d.jpg' "$1" "$i"
+      args+=("$path")
+    done
+  }
+  picture_arguments "$w/pictures-t"
+  taken_command="$scratch/photos/Velkorane ${args[*]}"
+  picture_arguments "$w/pictures-w"
+  written_command="$move ${args[*]}"
+  hyperfine_pair pictures -N "${timing[@]}" \
+    -n taken --prepare "$(restore pictures "$w/pictures-t")" "$taken_command" \
+    -n written --prepare "$(restore pictures "$w/pictures-w")" "$written_command"
+  check_names "$w/pictures-t" pictures-taken "tool with capture times"
+  check_names "$w/pictures-w" pictures-written "tool without capture times"
+fi
 
 note "copy of $copy_mb MiB"
 large=$template/large
@@ -393,6 +479,7 @@ row "$files files, one date each, vs ref+settings [ms]" many
 row "$numbered files onto one dated name, as Backup [ms]" same
 row "settings $big_label, per argument, vs ref+settings [ms]" big
 row "copy $copy_mb MiB, vs cp+sync [ms]" copy
+[ -x "$helper" ] && row "$files pictures by capture time, vs by last write [ms]" pictures
 row "system calls per file, vs ref+settings" per-file
 row "system calls at start-up, vs ref+settings" start-up
 row "peak memory, $files files, vs ref+settings [MiB]" rss

@@ -123,8 +123,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "give files a name that holds the date of 
 set(CPACK_PACKAGE_FILE_NAME ${velkorane_package}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 # The tarball holds the .deb's tree: usr/... below one top folder.
 set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX ${VELKORANE_PACKAGE_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${VELKORANE_PACKAGE_PREFIX})
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${velkorane_dir_permissions})
 set(CPACK_STRIP_FILES ON)
 

@@ -31,6 +31,13 @@ struct ExecutableLocation {
 };
 ExecutableLocation ExecutablePath();
 
+// On Linux, where the program was started through a symbolic link to the
+// executable at `executablePath` under another file name (argv[0] as
+// CommandLineArguments was handed it, looked up on PATH where it holds no
+// "/"), that link's full path, unresolved: a renamed link is a renamed copy.
+// Elsewhere, and for a start under the executable's own name, empty.
+std::string StartedThroughLink(const std::string& executablePath);
+
 // The folder separators ("\\:" on Windows, "/" on POSIX), the one written
 // between folders, and the suffix of an executable's file name. Where
 // `separatorBytes` holds, every separator byte separates, also right after a

@@ -22,8 +22,8 @@ void Prepare() {
   (void)prepared;
 }
 
-std::string Tag(const Exiv2::ExifData& exif, const char* key) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
+std::string Tag(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
+  const auto it = exif.findKey(key);
   if (it == exif.end() || it->count() == 0) return std::string();
   return it->toString();
 }
@@ -33,8 +33,13 @@ CaptureTimes TimesOf(std::unique_ptr<Exiv2::Image> image) {
   if (!image.get()) return times;
   image->readMetadata();
   const Exiv2::ExifData& exif = image->exifData();
-  times.original = Tag(exif, "Exif.Photo.DateTimeOriginal");
-  times.digitized = Tag(exif, "Exif.Photo.DateTimeDigitized");
+  // Made once: a key is looked up in the library's tables as it is made.
+  static const Exiv2::ExifKey original("Exif.Photo.DateTimeOriginal");
+  static const Exiv2::ExifKey digitized("Exif.Photo.DateTimeDigitized");
+  static const Exiv2::ExifKey imageOriginal("Exif.Image.DateTimeOriginal");
+  times.original = Tag(exif, original);
+  times.digitized = Tag(exif, digitized);
+  times.imageOriginal = Tag(exif, imageOriginal);
   return times;
 }
 

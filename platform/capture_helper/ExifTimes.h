@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// The EXIF DateTimeOriginal and DateTimeDigitized texts of the file at
-// `path`; empty where absent or unreadable. Never throws.
+// The EXIF texts of the file at `path` (Exif.Photo.DateTimeOriginal and
+// DateTimeDigitized, Exif.Image.DateTimeOriginal); empty where absent or
+// unreadable. Never throws.
 CaptureTimes ExifTimesOfFile(const std::string& path);
 
 // The same for a file's bytes in memory.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "SystemError.h"
 
@@ -33,6 +34,10 @@ const std::string& CurrentFolder();
 // over relative to the current folder, where it began (the full path is the
 // current folder and the argument).
 std::string Reachable(const std::string& path);
+
+// The arguments after the program itself, as CommandLineArguments was
+// handed them; empty before.
+std::vector<std::string> StartedArguments();
 
 // ---- errors ----
 

@@ -1,5 +1,6 @@
 // The process on Linux: argv as the shell split it, the executable as
-// /proc/self/exe names it, the C library's locale for the code page.
+// /proc/self/exe names it (and the link it was started through), the C
+// library's locale for the code page.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -7,11 +8,14 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <string_view>
 
 #include "Posix.h"
 
@@ -41,8 +45,79 @@ const textutil::CodePage& SystemCodePage() {
   return codePage;
 }
 
+namespace {
+
+// argv[0], as the program was started.
+std::string& StartedName() {
+  static std::string name;
+  return name;
+}
+
+// The entry on PATH that a shell starts for a bare `name`: the first that
+// holds it. Empty where none does.
+std::string FoundOnPath(const std::string& name) {
+  const char* const search = std::getenv("PATH");
+  if (!search) return std::string();
+  std::string_view rest(search);
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    // An empty entry is the current folder.
+    const std::string candidate = (entry.empty() ? std::string(".") : std::string(entry)) + "/" + name;
+    struct stat status;
+    if (lstat(candidate.c_str(), &status) == 0) return candidate;
+    if (colon == std::string_view::npos) return std::string();
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// The run's arguments, as main was handed them: they last as long as the
+// process.
+struct StartedArgv {
+  int argc = 0;
+  char** argv = nullptr;
+};
+StartedArgv& Started() {
+  static StartedArgv started;
+  return started;
+}
+
+}  // namespace
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  if (argc > 0 && argv[0]) StartedName() = argv[0];
+  Started() = {argc, argv};
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// The full path of the link that argv[0] names, where it is a symbolic link
+// to the running executable under a file name of its own; else empty. Only a
+// name other than the executable's costs a look: the usual start makes no
+// system call here.
+std::string StartedThroughLink(const std::string& executable) {
+  const std::string& name = StartedName();
+  const std::string base = posix::FileNameOf(name);
+  if (base.empty() || base == posix::FileNameOf(executable) || posix::HasZeroByte(name)) return std::string();
+  std::string link = name.find('/') == std::string::npos ? FoundOnPath(name) : name;
+  struct stat linkStatus;
+  struct stat target;
+  struct stat running;
+  if (link.empty() || lstat(link.c_str(), &linkStatus) != 0 || !S_ISLNK(linkStatus.st_mode) ||
+      stat(link.c_str(), &target) != 0 || stat("/proc/self/exe", &running) != 0 ||
+      target.st_dev != running.st_dev || target.st_ino != running.st_ino) {
+    return std::string();
+  }
+  if (link.front() != '/') {
+    if (posix::CurrentFolder().empty()) return std::string();
+    link = posix::CurrentFolder() + "/" + link;
+  }
+  return link;
+}
+
+std::vector<std::string> posix::StartedArguments() {
+  const StartedArgv& started = Started();
+  if (started.argc <= 1) return {};
+  return std::vector<std::string>(started.argv + 1, started.argv + started.argc);
 }
 
 ExecutableLocation ExecutablePath() {

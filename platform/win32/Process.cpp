@@ -3,6 +3,7 @@
 // through the wide API (user32, loaded only for it).
 #include "Process.h"
 
+#include "CaptureTimeChild.h"
 #include "CommandLine.h"
 #include "DropTarget.h"
 #include "Wide.h"
@@ -22,6 +23,7 @@ const textutil::CodePage& SystemCodePage() {
 // dropped onto it; every other command line is files.
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> arguments = textutil::SplitCommandLine(SystemCodePage(), FromWide(GetCommandLineW()));
+  win32::ServeCaptureTimesWhenAsked(arguments);
   if (IsDropTargetStart(arguments)) return ReceiveDroppedFiles(arguments);
   return arguments;
 }
@@ -38,6 +40,9 @@ ExecutableLocation ExecutablePath() {
     path.resize(path.size() * 2);  // cut short: try again with more room
   }
 }
+
+// A renamed copy on Windows is a copy: its own module file name says it.
+std::string StartedThroughLink(const std::string&) { return std::string(); }
 
 const PathStyle& SystemPathStyle() {
   static const PathStyle style{"\\:", '\\', ".exe", false};

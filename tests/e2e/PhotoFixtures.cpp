@@ -61,37 +61,90 @@ std::string OnePixelImage() {
          "\xFF\xD9";
 }
 
-}  // namespace
+// One entry of a TIFF directory: the value's bytes, little-endian.
+struct IfdEntry {
+  std::uint16_t tag;
+  std::uint16_t type;  // 2 ASCII, 3 SHORT, 4 LONG
+  std::uint32_t count;
+  std::string value;
+};
 
-std::string ExifBlock(const std::string& original, const std::string& digitized) {
-  std::vector<std::pair<std::uint16_t, std::string>> tags;
-  if (!original.empty()) tags.emplace_back(0x9003, original);    // DateTimeOriginal
-  if (!digitized.empty()) tags.emplace_back(0x9004, digitized);  // DateTimeDigitized
+IfdEntry Ascii(std::uint16_t tag, const std::string& text) {
+  return {tag, 2, static_cast<std::uint32_t>(text.size() + 1), text + '\0'};
+}
+IfdEntry Short(std::uint16_t tag, std::uint16_t value) {
+  std::string bytes;
+  Le16(bytes, value);
+  return {tag, 3, 1, bytes};
+}
+IfdEntry Long(std::uint16_t tag, std::uint32_t value) {
+  std::string bytes;
+  Le32(bytes, value);
+  return {tag, 4, 1, bytes};
+}
+
+// A directory at `offset` followed by the values that do not fit in its
+// entries (the entries in the order of their tags, as TIFF wants them).
+std::string IfdAt(std::uint32_t offset, const std::vector<IfdEntry>& entries) {
+  const std::uint32_t valuesAt = offset + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+  std::string ifd;
+  std::string values;
+  Le16(ifd, static_cast<std::uint16_t>(entries.size()));
+  for (const IfdEntry& entry : entries) {
+    Le16(ifd, entry.tag);
+    Le16(ifd, entry.type);
+    Le32(ifd, entry.count);
+    if (entry.value.size() <= 4) {
+      ifd += entry.value + std::string(4 - entry.value.size(), '\0');
+    } else {
+      Le32(ifd, valuesAt + static_cast<std::uint32_t>(values.size()));
+      values += entry.value;
+      if (values.size() % 2 != 0) values += '\0';
+    }
+  }
+  Le32(ifd, 0);
+  return ifd + values;
+}
+
+// A little-endian TIFF structure: the first directory (with one grey pixel
+// where `withImage`, and DateTimeOriginal of its own where given), the
+// Exif directory with the capture times given.
+std::string Tiff(const std::string& original, const std::string& digitized, const std::string& imageOriginal,
+                 bool withImage) {
+  std::vector<IfdEntry> exif;
+  if (!original.empty()) exif.push_back(Ascii(0x9003, original));    // DateTimeOriginal
+  if (!digitized.empty()) exif.push_back(Ascii(0x9004, digitized));  // DateTimeDigitized
+  // The first directory twice: once to learn its size, then with the
+  // offsets that follow from it.
+  const auto first = [&](std::uint32_t exifAt, std::uint32_t pixelAt) {
+    std::vector<IfdEntry> entries;
+    if (withImage) {
+      entries = {Long(256, 1), Long(257, 1),      Short(258, 8), Short(259, 1), Short(262, 1),
+                 Long(273, pixelAt), Short(277, 1), Long(278, 1), Long(279, 1)};
+    }
+    entries.push_back(Long(0x8769, exifAt));
+    if (!imageOriginal.empty()) entries.push_back(Ascii(0x9003, imageOriginal));
+    return IfdAt(8, entries);
+  };
+  const auto exifAt = static_cast<std::uint32_t>(8 + first(0, 0).size());
+  const std::string exifIfd = IfdAt(exifAt, exif);
+  const auto pixelAt = static_cast<std::uint32_t>(exifAt + exifIfd.size());
   std::string tiff = "II*";
   tiff += '\0';
   Le32(tiff, 8);
-  // IFD0: one entry, the pointer to the Exif IFD.
-  const std::uint32_t exifIfd = 8 + 2 + 12 + 4;
-  Le16(tiff, 1);
-  Le16(tiff, 0x8769);
-  Le16(tiff, 4);  // LONG
-  Le32(tiff, 1);
-  Le32(tiff, exifIfd);
-  Le32(tiff, 0);
-  // The Exif IFD: the times as ASCII, their texts after the entries.
-  std::uint32_t data = exifIfd + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
-  std::string texts;
-  Le16(tiff, static_cast<std::uint16_t>(tags.size()));
-  for (const auto& [tag, text] : tags) {
-    const std::string value = text + '\0';
-    Le16(tiff, tag);
-    Le16(tiff, 2);  // ASCII
-    Le32(tiff, static_cast<std::uint32_t>(value.size()));
-    Le32(tiff, data + static_cast<std::uint32_t>(texts.size()));
-    texts += value;
-  }
-  Le32(tiff, 0);
-  return tiff + texts;
+  tiff += first(exifAt, pixelAt) + exifIfd;
+  if (withImage) tiff += '\x80';
+  return tiff;
+}
+
+}  // namespace
+
+std::string ExifBlock(const std::string& original, const std::string& digitized, const std::string& imageOriginal) {
+  return Tiff(original, digitized, imageOriginal, false);
+}
+
+std::string TiffPicture(const std::string& original, const std::string& digitized, const std::string& imageOriginal) {
+  return Tiff(original, digitized, imageOriginal, true);
 }
 
 std::string JpegWith(const std::string& exif, std::size_t truncatedTo) {

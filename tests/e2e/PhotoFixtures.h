@@ -8,8 +8,16 @@
 namespace e2e {
 
 // The EXIF block (a little-endian TIFF structure) with DateTimeOriginal and
-// DateTimeDigitized where given (empty: the tag is left out).
-std::string ExifBlock(const std::string& original, const std::string& digitized);
+// DateTimeDigitized in the Exif directory and DateTimeOriginal in the first
+// one, each where given (empty: the tag is left out). It is a TIFF file of
+// its own too, as a camera's raw file is.
+std::string ExifBlock(const std::string& original, const std::string& digitized,
+                      const std::string& imageOriginal = "");
+
+// A TIFF picture of one grey pixel with these capture times, as ExifBlock
+// places them.
+std::string TiffPicture(const std::string& original, const std::string& digitized,
+                        const std::string& imageOriginal = "");
 
 // A JPEG whose APP1 segment holds `exif`; with `truncatedTo`, the file cut
 // after that many bytes, its segment's length still claiming the whole.

@@ -3,8 +3,8 @@
 // reads them, and then through the rule that makes a stamp of them.
 //
 // Properties: no crash and no hang in either; the rule gives nothing, or a
-// moment a stamp can hold (the years 1980 to 2107, a real calendar day, an
-// even second).
+// moment a stamp can hold (the years 1980 to 2107, a real calendar day, the
+// camera's own second).
 #include <cstddef>
 #include <cstdint>
 
@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (moment) {
     const bool holds = moment->year >= 1980 && moment->year <= 2107 && moment->month >= 1 && moment->month <= 12 &&
                        moment->day >= 1 && moment->day <= 31 && moment->hour <= 23 && moment->minute <= 59 &&
-                       moment->second <= 58 && moment->second % 2 == 0;
-    if (!holds) fuzz::Fail("a capture moment no stamp can hold", {{"original", times.original}, {"digitized", times.digitized}});
+                       moment->second >= 0 && moment->second <= 59;
+    if (!holds) {
+      fuzz::Fail("a capture moment no stamp can hold", {{"original", times.original},
+                                                        {"digitized", times.digitized},
+                                                        {"image original", times.imageOriginal}});
+    }
   }
   return 0;
 }

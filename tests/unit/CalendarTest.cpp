@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace textutil;
@@ -36,14 +38,29 @@ TEST(IsCalendarMoment, OnlyMomentsThatExist) {
     int year, month, day, hour, minute, second;
     bool exists;
   } cases[] = {
-      {2004, 6, 19, 14, 35, 27, true},  {2000, 2, 29, 0, 0, 0, true},    {2100, 2, 29, 0, 0, 0, false},
-      {2004, 6, 31, 0, 0, 0, false},    {2004, 6, 0, 0, 0, 0, false},    {2004, 0, 1, 0, 0, 0, false},
-      {2004, 13, 1, 0, 0, 0, false},    {2004, 6, 19, 24, 0, 0, false},  {2004, 6, 19, 23, 60, 0, false},
-      {2004, 6, 19, 23, 59, 60, false}, {2004, 12, 31, 23, 59, 59, true}, {2004, 6, 19, -1, 0, 0, false},
+      {2004, 6, 19, 14, 35, 27, true},  {2000, 2, 29, 0, 0, 0, true},     {1900, 2, 29, 12, 0, 0, false},
+      {2100, 2, 29, 0, 0, 0, false},    {2023, 2, 29, 0, 0, 0, false},    {2004, 6, 31, 0, 0, 0, false},
+      {2004, 6, 0, 0, 0, 0, false},     {2004, 0, 1, 0, 0, 0, false},     {2004, 13, 1, 0, 0, 0, false},
+      {2004, 6, 19, 24, 0, 0, false},   {2004, 6, 19, 23, 60, 0, false},  {2004, 6, 19, 23, 59, 60, false},
+      {2004, 12, 31, 23, 59, 59, true}, {2004, 6, 19, -1, 0, 0, false},   {2004, 6, 19, 0, 0, -1, false},
+      {0, 1, 1, 0, 0, 0, false},        {1, 1, 1, 0, 0, 0, true},         {9999, 12, 31, 23, 59, 59, true},
+      {10000, 1, 1, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsCalendarMoment(c.year, c.month, c.day, c.hour, c.minute, c.second), c.exists)
         << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":" << c.second;
+  }
+}
+
+TEST(IsCalendarMoment, AgreesWithTheStandardCalendarOnEveryDay) {
+  for (int year = 1896; year <= 2104; ++year) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                               std::chrono::day(static_cast<unsigned>(day))};
+        ASSERT_EQ(IsCalendarMoment(year, month, day, 12, 30, 30), date.ok()) << year << "-" << month << "-" << day;
+      }
+    }
   }
 }
 

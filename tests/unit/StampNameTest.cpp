@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "StampName.h"
 
@@ -225,7 +226,10 @@ TEST(ExifMoment, FormAndRealMoments) {
       {std::string("2004:06:19 14:35:27\0", 20), true},  // the tag's own zero byte
       {"2004:06:19 14:35:27  ", true},
       {"2004:02:29 00:00:00", true},   // a leap day
+      {"2000:02:29 12:00:00", true},   // a century with one
       {"2100:02:29 00:00:00", false},  // no leap day in 2100
+      {"2004:06:00 12:00:00", false},
+      {"2004:06:19 14:35:60", false},
       {"2004:06:31 12:00:00", false},
       {"2004:13:01 12:00:00", false},
       {"2004:00:10 12:00:00", false},
@@ -248,20 +252,40 @@ TEST(ExifMoment, FormAndRealMoments) {
   EXPECT_EQ(moment->second, 7);
 }
 
-// The original moment, else the digitized one; a moment outside the years a
-// stamp holds counts as none; the seconds drop to even ones.
-TEST(CaptureMoment, OriginalThenDigitized) {
-  const auto day = [](const platform::CaptureTimes& times) {
-    const auto moment = CaptureMoment(times);
-    return moment ? moment->year * 10000 + moment->month * 100 + moment->day : 0;
+// The first real moment in the order of the tags, each taken with its own
+// second; a moment outside the years a stamp holds counts as none.
+TEST(CaptureMoment, FirstRealMomentInTheOrderOfTheTags) {
+  const std::string k2011 = "2011:03:04 05:06:07";
+  const std::string k2012 = "2012:01:02 03:04:05";
+  const std::string k2013 = "2013:05:06 07:08:09";
+  const std::string k2014 = "2014:07:08 09:10:11";
+  const struct {
+    platform::CaptureTimes times;
+    std::string moment;  // "" for none
+  } cases[] = {
+      {{k2011, k2012, k2013, k2014}, k2011},
+      {{"", k2012, k2013, k2014}, k2012},
+      {{"", "", k2013, k2014}, k2013},
+      {{"", "", "", k2014}, k2014},
+      {{"garbage", "0000:00:00 00:00:00", "    :  :     :  :  ", k2014}, k2014},
+      {{"1970:01:01 00:00:00", "", k2013}, k2013},
+      {{"1979:12:31 23:59:59", "2108:01:01 00:00:00", "", ""}, ""},
+      {{"1980:01:01 00:00:01", "", "", ""}, "1980:01:01 00:00:01"},
+      {{"2107:12:31 23:59:59", "", "", ""}, "2107:12:31 23:59:59"},
+      {{"", "", "", ""}, ""},
   };
-  EXPECT_EQ(day({"2011:03:04 05:06:07", "2012:01:01 00:00:00"}), 20110304);
-  EXPECT_EQ(day({"", "2012:01:01 00:00:00"}), 20120101);
-  EXPECT_EQ(day({"garbage", "2012:01:01 00:00:00"}), 20120101);
-  EXPECT_EQ(day({"1970:01:01 00:00:00", "2012:01:01 00:00:00"}), 20120101);
-  EXPECT_EQ(day({"1970:01:01 00:00:00", ""}), 0);
-  EXPECT_EQ(day({"", ""}), 0);
-  EXPECT_EQ(CaptureMoment({"2011:03:04 05:06:07", ""})->second, 6);
+  for (const auto& c : cases) {
+    const auto when = CaptureMoment(c.times);
+    std::string moment;
+    if (when) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", when->year, when->month, when->day,
+                    when->hour, when->minute, when->second);
+      moment = text;
+    }
+    EXPECT_EQ(moment, c.moment) << c.times.original << " | " << c.times.digitized << " | " << c.times.imageOriginal
+                                << " | " << c.times.recorded;
+  }
 }
 
 }  // namespace
