@@ -206,7 +206,9 @@ std::optional<media::CalendarMoment> LocalMoment(const media::CalendarMoment& ut
   system.wSecond = static_cast<WORD>(utc.second);
   FILETIME fileTime;
   LocalTime local;
-  if (utc.year < 1601 || !SystemTimeToFileTime(&system, &fileTime) || !win32::LocalTimeOf(fileTime, local)) {
+  // A moment in UTC, never a FAT volume's stored local time.
+  if (utc.year < 1601 || !SystemTimeToFileTime(&system, &fileTime) ||
+      !win32::LocalTimeOf(fileTime, false, local)) {
     return std::nullopt;
   }
   return media::CalendarMoment{local.year, local.month, local.day, local.hour, local.minute, local.second};
