@@ -54,6 +54,10 @@ check_exe() {  # exe objdump expected-format
   [ -n "$dlls" ] || fail "$exe: no imported DLL found in the headers"
   for dll in $dlls; do
     is_system_dll "$dll" || fail "$exe: imports $dll, which is no system DLL (is the link static?)"
+    # Every start would load it: under Wine that doubles a run's start-up. The
+    # error box and the drop target load it when they need it.
+    [ "$(echo "$dll" | tr '[:upper:]' '[:lower:]')" != user32.dll ] ||
+      fail "$exe: imports user32.dll at start-up (load it where it is needed)"
   done
   [ "$failures" -eq "$before" ] && echo "check-pe: ok: $exe: $actual, GUI, imports: $(echo $dlls)"
 }

@@ -204,6 +204,18 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
 }
 
 // Where a section and a key of an IniText were found.
+// A plain ASCII name is folded here: every system's case mapping agrees with
+// ASCII's on its letters, and nearly every name of a settings file is one.
+std::string IniText::Folded(std::string_view name) const {
+  if (!fold_) return FoldAsciiCase(cp_, name);
+  std::string folded(name);
+  for (char& ch : folded) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return fold_(name);
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return folded;
+}
+
 struct IniTextLookup {
   static Lookup Find(const IniText& text, std::string_view section, std::string_view key) {
     Lookup found;

@@ -63,7 +63,7 @@ class IniText {
 
   void Index();
   const Keys& KeysOf(std::size_t section) const;
-  std::string Folded(std::string_view name) const { return fold_ ? fold_(name) : FoldAsciiCase(cp_, name); }
+  std::string Folded(std::string_view name) const;
   friend struct IniTextLookup;
 
   std::string bytes_;

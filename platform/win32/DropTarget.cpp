@@ -81,9 +81,10 @@ std::optional<CLSID> ParseClsid(std::string_view text) {
 
 std::string Utf8(std::wstring_view wide) { return Utf8FromUtf16(std::u16string(wide.begin(), wide.end())); }
 
-// The functions of ole32 and shell32 that the server needs. Both are known
-// DLLs of the system, so the load never takes a file of that name from
-// elsewhere.
+// The functions of ole32, shell32 and user32 that the server needs, loaded
+// here so that no other start of the tool loads them (user32 alone doubles a
+// start under Wine). All are known DLLs of the system, so the load never takes
+// a file of that name from elsewhere.
 struct Shell {
   using CoInitializeExFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
   using CoRegisterClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, DWORD, LPDWORD);
@@ -92,6 +93,7 @@ struct Shell {
   using ReleaseStgMediumFunction = void(WINAPI*)(LPSTGMEDIUM);
   using GetPathFromIdListExFunction = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, PWSTR, DWORD, GPFIDL_FLAGS);
   using BindToParentFunction = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE, REFIID, void**, PCUITEMID_CHILD*);
+  using RegisterClipboardFormatFunction = UINT(WINAPI*)(LPCWSTR);
 
   CoInitializeExFunction coInitializeEx = nullptr;
   CoRegisterClassObjectFunction coRegisterClassObject = nullptr;
@@ -100,11 +102,13 @@ struct Shell {
   ReleaseStgMediumFunction releaseStgMedium = nullptr;
   GetPathFromIdListExFunction getPathFromIdListEx = nullptr;
   BindToParentFunction bindToParent = nullptr;
+  CLIPFORMAT idListFormat = 0;  // CFSTR_SHELLIDLIST, spelled out: the header's name follows UNICODE
 
   bool Load() {
     const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
     const HMODULE shell32 = LoadLibraryW(L"shell32.dll");
-    if (!ole32 || !shell32) return false;
+    const HMODULE user32 = LoadLibraryW(L"user32.dll");
+    if (!ole32 || !shell32 || !user32) return false;
     coInitializeEx = Function<CoInitializeExFunction>(ole32, "CoInitializeEx");
     coRegisterClassObject = Function<CoRegisterClassObjectFunction>(ole32, "CoRegisterClassObject");
     coRevokeClassObject = Function<CoRevokeClassObjectFunction>(ole32, "CoRevokeClassObject");
@@ -112,7 +116,9 @@ struct Shell {
     releaseStgMedium = Function<ReleaseStgMediumFunction>(ole32, "ReleaseStgMedium");
     getPathFromIdListEx = Function<GetPathFromIdListExFunction>(shell32, "SHGetPathFromIDListEx");
     bindToParent = Function<BindToParentFunction>(shell32, "SHBindToParent");
-    return coInitializeEx && coRegisterClassObject && coRevokeClassObject && coTaskMemFree && releaseStgMedium &&
+    const auto registerClipboardFormat = Function<RegisterClipboardFormatFunction>(user32, "RegisterClipboardFormatW");
+    if (registerClipboardFormat) idListFormat = static_cast<CLIPFORMAT>(registerClipboardFormat(L"Shell IDList Array"));
+    return idListFormat != 0 && coInitializeEx && coRegisterClassObject && coRevokeClassObject && coTaskMemFree && releaseStgMedium &&
            getPathFromIdListEx && bindToParent;
   }
 
@@ -165,7 +171,7 @@ class DropSession {
   void Take(const Shell& shell, IDataObject& data) {
     EnterCriticalSection(&lock_);
     if (!closed_ && !dropped_) {
-      selection_.idList = CopyFormat(shell, data, IdListFormat());
+      selection_.idList = CopyFormat(shell, data, shell.idListFormat);
       if (selection_.idList.empty()) selection_.fileList = CopyFormat(shell, data, CF_HDROP);
       dropped_ = true;
     }
@@ -185,12 +191,6 @@ class DropSession {
     Selection selection = std::move(selection_);
     LeaveCriticalSection(&lock_);
     return selection;
-  }
-
-  // CFSTR_SHELLIDLIST, spelled out: the header's name follows UNICODE.
-  static CLIPFORMAT IdListFormat() {
-    static const CLIPFORMAT format = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Shell IDList Array"));
-    return format;
   }
 
  private:

@@ -37,6 +37,7 @@ struct Found {
   DWORD attributes = 0;
   FILETIME lastWrite{};
   std::wstring name;  // the long name, as the search spells it
+  bool reparsePoint = false;  // a link or a cloud file: its bytes may lie on another volume
 };
 
 // The file search's entry for `path`, which holds no wildcard. The search
@@ -53,6 +54,7 @@ bool Search(const std::wstring& path, Found& found, DWORD& error) {
   found.attributes = data.dwFileAttributes;
   found.lastWrite = data.ftLastWriteTime;
   found.name = data.cFileName;
+  found.reparsePoint = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && data.dwReserved0 == IO_REPARSE_TAG_SYMLINK) {
     BY_HANDLE_FILE_INFORMATION target;
     if (!FollowedInformation(path, target)) {
@@ -271,7 +273,7 @@ SystemError MoveAcrossVolumes(const std::string& from, const TargetNames& names)
 
 // Whether the volume that holds `path` stores local times (a FAT-family
 // camera card or USB stick).
-bool OnLocalTimeVolume(const std::wstring& path) {
+bool AskLocalTimeVolume(const std::wstring& path) {
   using VolumeInformationFunction = BOOL(WINAPI*)(HANDLE, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD);
   static const auto volumeInformation =
       win32::Kernel32Function<VolumeInformationFunction>("GetVolumeInformationByHandleW");
@@ -282,6 +284,23 @@ bool OnLocalTimeVolume(const std::wstring& path) {
   wchar_t name[MAX_PATH + 1] = {};
   return file && volumeInformation(file.get(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1) &&
          StoresLocalTime(FromWide(name));
+}
+
+// The same for the file `path` that the search found, asked once for each
+// folder in a row: a file lies on its folder's volume (a folder that is a
+// mount point is opened into the volume mounted there). A link may lead to
+// another volume: it is asked about itself.
+bool OnLocalTimeVolume(const std::string& path, const Found& found) {
+  if (found.reparsePoint) return AskLocalTimeVolume(SystemPath(path));
+  static std::string lastFolder;
+  static bool lastAnswer = false;
+  const std::string folder = path.substr(0, path.size() - FileNameOf(path).size());
+  if (folder.empty()) return AskLocalTimeVolume(SystemPath(path));
+  if (folder != lastFolder) {
+    lastAnswer = AskLocalTimeVolume(SystemPath(folder));
+    lastFolder = folder;
+  }
+  return lastAnswer;
 }
 
 class WindowsFiles final : public Files {
@@ -312,7 +331,7 @@ class WindowsFiles final : public Files {
       return entry;
     }
     entry.kind = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
-    const bool storedLocal = entry.kind == EntryKind::File && OnLocalTimeVolume(SystemPath(path));
+    const bool storedLocal = entry.kind == EntryKind::File && OnLocalTimeVolume(path, found);
     entry.hasTime = win32::LocalTimeOf(found.lastWrite, storedLocal, entry.lastWrite);
     return entry;
   }

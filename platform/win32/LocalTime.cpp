@@ -2,6 +2,9 @@
 
 #include "WindowsTime.h"
 
+#include <map>
+#include <optional>
+
 namespace platform::win32 {
 
 namespace {
@@ -38,7 +41,7 @@ bool DynamicZone(DYNAMIC_TIME_ZONE_INFORMATION& zone) {
 // The rules of the user's zone in `year`: the rules by year where the system
 // keeps them, the zone's fixed ones where the user has turned the yearly
 // changes off. false where the system cannot say (before Windows Vista SP1).
-bool ZoneRulesOfYear(int year, ZoneRules& rules) {
+bool AskZoneRulesOfYear(int year, ZoneRules& rules) {
   static const auto forYear = Kernel32Function<GetZoneForYearFunction>("GetTimeZoneInformationForYear");
   DYNAMIC_TIME_ZONE_INFORMATION zone;
   if (!DynamicZone(zone)) return false;
@@ -50,6 +53,20 @@ bool ZoneRulesOfYear(int year, ZoneRules& rules) {
   if (!forYear || year < 1 || year > 30827 || !forYear(static_cast<USHORT>(year), &zone, &ofYear)) return false;
   rules = RulesOf(ofYear.Bias, ofYear.StandardBias, ofYear.DaylightBias, ofYear.StandardDate, ofYear.DaylightDate);
   return true;
+}
+
+// The same, asked of the system once a run for each year: a folder of a
+// thousand files spans a few years, and each asking reads the zone's keys of
+// the registry.
+bool ZoneRulesOfYear(int year, ZoneRules& rules) {
+  static std::map<int, std::optional<ZoneRules>> known;
+  auto found = known.find(year);
+  if (found == known.end()) {
+    ZoneRules asked{};
+    found = known.emplace(year, AskZoneRulesOfYear(year, asked) ? std::optional<ZoneRules>(asked) : std::nullopt).first;
+  }
+  if (found->second) rules = *found->second;
+  return found->second.has_value();
 }
 
 using ToZoneLocalFunction = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, LPSYSTEMTIME);

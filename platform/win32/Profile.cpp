@@ -182,6 +182,22 @@ class WindowsCodePage final : public SettingsCodePage {
 
 // The mutex of one settings file: the session's, named after the file's full
 // path in the system's upper case (FNV-1a of its UTF-16, as names are short).
+std::wstring MutexName(const std::string& path);
+
+// The lock of the settings file at `path`, made at its first opening and kept
+// for the run: the file is opened once per argument, and each making and
+// closing of the mutex is a round trip to the system. nullptr where it cannot
+// be made.
+HANDLE MutexOf(const std::string& path) {
+  static std::string madeFor;
+  static HANDLE mutex = nullptr;
+  if (mutex && madeFor == path) return mutex;
+  if (mutex) CloseHandle(mutex);
+  mutex = CreateMutexW(nullptr, FALSE, MutexName(path).c_str());
+  madeFor = path;
+  return mutex;
+}
+
 std::wstring MutexName(const std::string& path) {
   std::wstring full = ToWide(WindowsFullPath(path, CurrentFolder()));
   win32::UpperCaseInPlace(full);
@@ -256,17 +272,14 @@ class WindowsSettingsDisk final : public SettingsDisk {
       Discard();
     }
     inPlace_.Close();
-    if (mutex_) {
-      if (owned_) ReleaseMutex(mutex_);
-      CloseHandle(mutex_);
-    }
+    if (mutex_ && owned_) ReleaseMutex(mutex_);
   }
 
   // Takes the lock and reads the file whole; `bytes` stays empty for a file
   // that is not there. Only "not found" means that: a file that another
   // program holds is waited for, then refused, like one that cannot be read.
   SystemError Open(std::optional<std::string>& bytes) {
-    mutex_ = CreateMutexW(nullptr, FALSE, MutexName(path_).c_str());
+    mutex_ = MutexOf(path_);
     if (mutex_) {
       const DWORD waited = WaitForSingleObject(mutex_, kLockPatience);
       if (waited == WAIT_TIMEOUT) return SystemError::LockViolation;
