@@ -6,7 +6,9 @@
 #include "Files.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "LocalTime.h"
 #include "TemporaryName.h"
@@ -310,12 +312,14 @@ class WindowsFiles final : public Files {
   // the dated name.
   std::string FullPath(const std::string& path) override {
     std::string full = win32::FullPathOf(path);
+    lastSearch_.reset();
     if (HasSearchWildcard(full)) return full;
     Found found;
     DWORD error = 0;
     if (Search(SystemPath(full), found, error)) {
       full.resize(full.size() - FileNameOf(full).size());
       full += FromWide(found.name);
+      lastSearch_ = LastSearch{full, std::move(found)};
     }
     return full;
   }
@@ -326,7 +330,12 @@ class WindowsFiles final : public Files {
     if (HasSearchWildcard(path)) return entry;
     Found found;
     DWORD error = 0;
-    if (!Search(SystemPath(path), found, error)) {
+    // The core asks for the entry of the full path it was just given: that
+    // search stands, and the system is not asked twice for one file.
+    if (lastSearch_ && lastSearch_->path == path) {
+      found = std::move(lastSearch_->found);
+      lastSearch_.reset();
+    } else if (!Search(SystemPath(path), found, error)) {
       if (error == ERROR_FILENAME_EXCED_RANGE) entry.error = SystemError::FilenameTooLong;
       return entry;
     }
@@ -402,6 +411,14 @@ class WindowsFiles final : public Files {
   OpenedProfile OpenProfile(const std::string& path) override { return OpenSystemProfile(path); }
 
   CaptureTimes ReadCaptureTimes(const std::string& path) override { return ReadSystemCaptureTimes(path); }
+
+ private:
+  // The search that FullPath made, for the path it returned.
+  struct LastSearch {
+    std::string path;
+    Found found;
+  };
+  std::optional<LastSearch> lastSearch_;
 };
 
 }  // namespace

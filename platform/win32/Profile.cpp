@@ -216,14 +216,22 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ReadWhole(HANDLE file, std::string& bytes) {
+// The file's bytes to its end, `size` of them expected: a file that has not
+// grown since is read in one call (one byte more is asked for than it holds,
+// and a call that gives exactly its size has met its end); one that grew is
+// read on until a call gives nothing.
+bool ReadWhole(HANDLE file, std::uint64_t size, std::string& bytes) {
+  constexpr std::size_t kStep = std::size_t{1} << 16;
   bytes.clear();
-  char buffer[1 << 16];
+  std::size_t ask = size < (std::uint64_t{1} << 30) ? static_cast<std::size_t>(size) + 1 : kStep;
   for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + ask);
     DWORD read = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) return false;
-    if (read == 0) return true;
-    bytes.append(buffer, read);
+    if (!ReadFile(file, bytes.data() + at, static_cast<DWORD>(ask), &read, nullptr)) return false;
+    bytes.resize(at + read);
+    if (read == 0 || (read < ask && bytes.size() == size)) return true;
+    ask = kStep;
   }
 }
 
@@ -298,7 +306,9 @@ class WindowsSettingsDisk final : public SettingsDisk {
             if (GetLastError() == ERROR_ACCESS_DENIED && IsFolder(system_)) SetLastError(ERROR_DIRECTORY);
             return false;
           }
-          return GetFileInformationByHandle(file.get(), &information) != FALSE && ReadWhole(file.get(), read);
+          return GetFileInformationByHandle(file.get(), &information) != FALSE &&
+                 ReadWhole(file.get(), (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                           read);
         },
         kSharingPatience);
     if (error == SystemError::FileNotFound || error == SystemError::PathNotFound) return SystemError::None;
