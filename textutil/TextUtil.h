@@ -48,6 +48,9 @@ char AsciiLower(char ch);
 // the second byte of a double-byte character is never taken for a letter.
 std::string FoldAsciiCase(const CodePage& cp, std::string_view text);
 
+// The code point `c` (at most U+10FFFF) appended to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Whether `text` holds `lowerWord` (ASCII, lower case) at `pos`, letters
 // compared without regard to case.
 bool HasWordAt(std::string_view text, std::size_t pos, std::string_view lowerWord);

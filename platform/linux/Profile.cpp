@@ -66,23 +66,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& c) {
   return c > 0x10FFFF ? 0 : length;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The ANSI code page of Linux is the locale's, the core's own: nothing is
 // converted. Names are folded by the C library's wide case mapping in the
@@ -105,7 +88,7 @@ class LinuxCodePage final : public SettingsCodePage {
           folded += name[pos++];
           continue;
         }
-        AppendUtf8(folded, static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))));
+        textutil::AppendUtf8(folded, static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))));
         pos += length;
       }
       return folded;

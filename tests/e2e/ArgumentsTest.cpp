@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Driver.h"
-#include "SpecialFiles.h"
+#include "OddEntries.h"
 
 namespace e2e {
 namespace {

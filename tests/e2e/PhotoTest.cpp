@@ -18,7 +18,7 @@
 
 #include "Driver.h"
 #include "PhotoFixtures.h"
-#include "SpecialFiles.h"
+#include "OddEntries.h"
 #include "VideoFixtures.h"
 
 namespace e2e {

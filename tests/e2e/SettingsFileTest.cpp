@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Driver.h"
-#include "SpecialFiles.h"
+#include "OddEntries.h"
 
 namespace e2e {
 namespace {

@@ -125,34 +125,34 @@ std::string MovieHeader(std::uint64_t creation, int version) {
   return Box("mvhd", content);
 }
 
-std::string AppleMeta(const AppleMetaSpec& spec) {
+std::string AppleMeta(const AppleMetaForm& form) {
   const std::string_view keyNames[] = {"com.apple.quicktime.make", "com.apple.quicktime.model",
-                                       spec.keyPresent ? "com.apple.quicktime.creationdate"
+                                       form.keyPresent ? "com.apple.quicktime.creationdate"
                                                        : "com.apple.quicktime.software"};
   std::string keys = Zeros(4) + BigEndian32(3);
   for (const std::string_view name : keyNames) {
     keys += BigEndian32(static_cast<std::uint32_t>(8 + name.size())) + "mdta" + std::string(name);
   }
   const std::string items = Box(BigEndian32(1), DataBox(1, "Apple")) + Box(BigEndian32(2), DataBox(1, "iPhone 12")) +
-                            Box(BigEndian32(3), DataBox(spec.dataType, spec.date));
-  return KeyedMetadata(spec.handler, Box("keys", keys) + Box("ilst", items), spec.isoForm);
+                            Box(BigEndian32(3), DataBox(form.dataType, form.date));
+  return KeyedMetadata(form.handler, Box("keys", keys) + Box("ilst", items), form.isoForm);
 }
 
-std::string Movie(const MovieSpec& spec) {
-  const bool quickTime = spec.brand == "qt  " || spec.brand.empty();
-  std::string movie = MovieHeader(spec.creation, spec.headerVersion) + TrackBox();
-  const std::string meta = spec.appleDate.empty() ? std::string() : AppleMeta({.date = spec.appleDate});
+std::string Movie(const MovieForm& form) {
+  const bool quickTime = form.brand == "qt  " || form.brand.empty();
+  std::string movie = MovieHeader(form.creation, form.headerVersion) + TrackBox();
+  const std::string meta = form.appleDate.empty() ? std::string() : AppleMeta({.date = form.appleDate});
   // QuickTime's user data may end in a 32-bit zero.
   std::string userData = Box("\xA9" "swr", Zeros(4) + "fixture");
-  if (spec.appleHome == AppleDateHome::UserData) userData += meta;
+  if (form.appleHome == AppleDateHome::UserData) userData += meta;
   if (quickTime) userData += Zeros(4);
   movie += Box("udta", userData);
-  if (spec.appleHome == AppleDateHome::Movie) movie += meta;
+  if (form.appleHome == AppleDateHome::Movie) movie += meta;
 
-  std::string file = spec.brand.empty() ? std::string() : FileType(spec.brand);
+  std::string file = form.brand.empty() ? std::string() : FileType(form.brand);
   if (quickTime) file += Box("wide", "");
   const std::string moov = Box("moov", movie);
-  return spec.moovFirst ? file + moov + MediaData() : file + MediaData() + moov;
+  return form.moovFirst ? file + moov + MediaData() : file + MediaData() + moov;
 }
 
 std::string Mp4(std::uint64_t creation, int headerVersion) {

@@ -35,7 +35,7 @@ std::string FileType(std::string_view brand);
 std::string MovieHeader(std::uint64_t creation, int version = 0);
 
 // How an Apple `meta` box holds its date.
-struct AppleMetaSpec {
+struct AppleMetaForm {
   std::string date{};              // the com.apple.quicktime.creationdate text
   std::uint32_t dataType = 1;      // the data box's type (1: UTF-8)
   std::string handler = "mdta";    // the handler's type
@@ -45,11 +45,11 @@ struct AppleMetaSpec {
 
 // A meta box of a handler, keys and items, as an iPhone writes it: the
 // creation date's key third after the make and model, its item last.
-std::string AppleMeta(const AppleMetaSpec& spec);
+std::string AppleMeta(const AppleMetaForm& form);
 
 enum class AppleDateHome { Movie, UserData };
 
-struct MovieSpec {
+struct MovieForm {
   std::string brand = "isom";      // the major brand; empty: no ftyp (an old QuickTime file)
   std::uint64_t creation = 0;      // the header's creation time, seconds since 1904
   int headerVersion = 0;
@@ -59,7 +59,7 @@ struct MovieSpec {
 };
 
 // A whole file: ftyp, moov (mvhd, a track, the Apple meta) and a small mdat.
-std::string Movie(const MovieSpec& spec);
+std::string Movie(const MovieForm& form);
 
 // The common forms.
 std::string Mp4(std::uint64_t creation, int headerVersion = 0);
