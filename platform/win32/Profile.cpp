@@ -296,7 +296,10 @@ class WindowsSettingsDisk final : public SettingsDisk {
     }
     Handle file;
     std::string read;
-    BY_HANDLE_FILE_INFORMATION information{};
+    // The size and the number of names only: the whole file information also
+    // asks the volume for its serial number, which under Wine costs more than
+    // half of an argument's time.
+    FILE_STANDARD_INFO information{};
     const SystemError error = Persistently(
         [&] {
           file.Reset(CreateFileW(system_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -306,16 +309,15 @@ class WindowsSettingsDisk final : public SettingsDisk {
             if (GetLastError() == ERROR_ACCESS_DENIED && IsFolder(system_)) SetLastError(ERROR_DIRECTORY);
             return false;
           }
-          return GetFileInformationByHandle(file.get(), &information) != FALSE &&
-                 ReadWhole(file.get(), (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
-                           read);
+          return GetFileInformationByHandleEx(file.get(), FileStandardInfo, &information, sizeof information) !=
+                     FALSE &&
+                 ReadWhole(file.get(), static_cast<std::uint64_t>(information.EndOfFile.QuadPart), read);
         },
         kSharingPatience);
     if (error == SystemError::FileNotFound || error == SystemError::PathNotFound) return SystemError::None;
     if (error != SystemError::None) return error;
     exists_ = true;
-    attributes_ = information.dwFileAttributes;
-    links_ = information.nNumberOfLinks;
+    links_ = information.NumberOfLinks;
     bytes = std::move(read);
     return SystemError::None;
   }
@@ -324,7 +326,9 @@ class WindowsSettingsDisk final : public SettingsDisk {
   // write through (an administrator's account, or Wine run as root).
   bool PrepareRewrite() override {
     if (exists_) {
-      if ((attributes_ & FILE_ATTRIBUTE_READONLY) != 0) return false;
+      // Asked only now, as most arguments write nothing back.
+      attributes_ = GetFileAttributesW(system_.c_str());
+      if (attributes_ == INVALID_FILE_ATTRIBUTES || (attributes_ & FILE_ATTRIBUTE_READONLY) != 0) return false;
       const Handle writable(CreateFileW(system_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, 0, nullptr));
       if (!writable && GetLastError() != ERROR_SHARING_VIOLATION) return false;
