@@ -274,24 +274,24 @@ class LinuxSettingsDisk final : public SettingsDisk {
         close(folder_);
         folder_ = -1;
       }
+      // The file's status is taken once it is locked: another run may have
+      // put a new file under the name since it was opened, and the old one,
+      // left without a name, is never read. (A run's rewrite either renames
+      // a new file over the old or writes the old in place.)
       SystemError error = SystemError::None;
-      if (fstat(fd, &st_) != 0) {
+      if (Lock(fd, deadline) == Locked::TimedOut) {
+        error = SystemError::LockViolation;
+      } else if (fstat(fd, &st_) != 0) {
         error = posix::ErrorOfErrno(errno);
       } else if (!S_ISREG(st_.st_mode)) {
         error = SystemError::AccessDenied;
-      } else if (Lock(fd, deadline) == Locked::TimedOut) {
-        error = SystemError::LockViolation;
+      } else if (st_.st_nlink == 0) {
+        close(fd);
+        continue;
       }
       if (error != SystemError::None) {
         close(fd);
         return error;
-      }
-      // Another run may have put a new file under the name while this one was
-      // waited for: the old one is never read.
-      struct stat named;
-      if (stat(path_.c_str(), &named) != 0 || named.st_dev != st_.st_dev || named.st_ino != st_.st_ino) {
-        close(fd);
-        continue;
       }
       std::string read;
       if (!ReadAll(fd, st_.st_size, read)) {

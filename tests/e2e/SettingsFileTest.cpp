@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct LockedCase {
   std::string name;
   int releaseAfterMilliseconds;  // -1: held until the run has ended
+  // The holder puts a new file under the name (as a run's rewrite does)
+  // before it lets go: the file the waiting run opened is gone by then.
+  bool replacedBeforeRelease = false;
 };
 
 void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.name; }
@@ -385,10 +390,16 @@ TEST_P(LockedSettings, WaitedForThenRefused) {
   const int held = ::open(folder.Host("Velkorith.ini").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(0, ::flock(held, LOCK_EX));
+  const std::string replacement = Lines(SectionWithDefaults("Velkorane", "Move", {"MoveStampCharacter=-"}));
   std::thread release;
   if (c.releaseAfterMilliseconds >= 0) {
     release = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMilliseconds));
+      if (c.replacedBeforeRelease) {
+        const std::string fresh = folder.Host("Velkorith.ini.new");
+        std::ofstream(fresh, std::ios::binary) << replacement;
+        ::rename(fresh.c_str(), folder.Host("Velkorith.ini").c_str());
+      }
       ::close(held);
     });
   }
@@ -399,6 +410,11 @@ TEST_P(LockedSettings, WaitedForThenRefused) {
   else ::close(held);
   if (c.releaseAfterMilliseconds < 0) {
     EXPECT_TRUE(FailedWith(result, "EIniFileException", folder.ExeFileName(), CannotReadMessage(folder.SettingsPath())));
+  } else if (c.replacedBeforeRelease) {
+    // The new file is read, and as it holds every key, left as it is.
+    EXPECT_TRUE(QuietSuccess(result));
+    expected.SetFile("Velkorith.ini", replacement);
+    expected.Move("data/report.txt", "data/report-20040619.txt");
   } else {
     EXPECT_TRUE(QuietSuccess(result));
     expected.SetFile("Velkorith.ini", Lines(SectionWithDefaults("Velkorane", "Move", {"MovePrefix=1"})));
@@ -409,7 +425,8 @@ TEST_P(LockedSettings, WaitedForThenRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LockedSettings,
                          ::testing::Values(LockedCase{"released_within_the_wait", 1000},
-                                           LockedCase{"held_past_the_wait", -1}),
+                                           LockedCase{"held_past_the_wait", -1},
+                                           LockedCase{"replaced_while_waited_for", 1000, true}),
                          [](const auto& info) { return info.param.name; });
 
 // ---- temporary settings files that killed runs left ----
