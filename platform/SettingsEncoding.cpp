@@ -1,5 +1,8 @@
 #include "SettingsEncoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "WindowsPaths.h"
 
 namespace platform {
@@ -92,8 +95,16 @@ bool IsUtf8(std::string_view text) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time: a settings file may be large, and is looked at
+  // whole for every argument.
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; pos < text.size(); ++pos) {
+    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
   }
   return true;
 }

@@ -56,7 +56,10 @@ bool SettingsStore::TakeUtf8() {
   return true;
 }
 
-std::string SettingsStore::Read(const std::string& section, const std::string& key, const std::string& fallback) {
+std::optional<std::string> SettingsStore::Find(const std::string& section, const std::string& key) {
+  // Every working text spells ASCII as the core does, and nearly every name
+  // is ASCII: those go as they are.
+  if (IsAscii(section) && IsAscii(key)) return ini_.Find(section, key);
   bool exact = true;
   std::string workingSection = ToWorking(section, exact);
   std::string workingKey = ToWorking(key, exact);
@@ -64,7 +67,12 @@ std::string SettingsStore::Read(const std::string& section, const std::string& k
     workingSection = ToWorking(section, exact);
     workingKey = ToWorking(key, exact);
   }
-  if (std::optional<std::string> found = ini_.Find(workingSection, workingKey)) return FromWorking(std::move(*found));
+  return ini_.Find(workingSection, workingKey);
+}
+
+std::string SettingsStore::Read(const std::string& section, const std::string& key, const std::string& fallback) {
+  if (std::optional<std::string> found = Find(section, key)) return FromWorking(std::move(*found));
+  if (IsAscii(fallback)) return FromWorking(textutil::IniText::FallbackValue(fallback));
   // A fallback is an earlier value of this same file, which the working text
   // spells; any other is taken by the rules as the core holds it.
   bool spelled = true;

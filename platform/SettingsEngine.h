@@ -87,6 +87,8 @@ class SettingsStore final : public Profile {
   // A core text as the working text spells it; `exact` false where it cannot.
   std::string ToWorking(std::string_view text, bool& exact) const;
   std::string FromWorking(std::string value) const;
+  // The value of a key as the working text holds it.
+  std::optional<std::string> Find(const std::string& section, const std::string& key);
   // A new or plain ASCII file takes on UTF-8 (no bytes change) rather than
   // hold a "?" for a character the ANSI code page cannot spell.
   bool TakeUtf8();

@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -79,7 +80,7 @@ struct IniLine {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string WithoutBlanksAround(const std::string& name) {
+std::string_view WithoutBlanksAround(std::string_view name) {
   std::size_t begin = 0;
   std::size_t end = name.size();
   while (begin < end && (name[begin] == ' ' || name[begin] == '\t')) ++begin;
@@ -162,27 +163,34 @@ IniText::IniText(std::string bytes, const CodePage& cp, NameFold fold)
   Index();
 }
 
-// One pass over the bytes: every header line, in order. Key lines are looked
-// at only in the sections a read or write names.
+// One pass over the bytes for the header lines, in order. A header line is one
+// whose first non-blank byte is '[': each '[' is found by memchr, which passes
+// over the rest of a large file quickly, and counts where only blanks stand
+// between it and the line's start. Key lines are looked at only in the
+// sections a read or write names.
 void IniText::Index() {
   sections_.clear();
   firstSection_.clear();
   keys_.clear();
-  for (std::size_t start = 0; start < bytes_.size();) {
-    std::size_t pos = start;
-    while (pos < bytes_.size() && IsBlank(bytes_[pos])) ++pos;
-    if (pos < bytes_.size() && bytes_[pos] == '[') {
-      const IniLine line = ParseLine(bytes_, start);
-      if (!sections_.empty()) sections_.back().end = line.start;
-      sections_.push_back({line.start, line.end, bytes_.size()});
-      // Of sections of one name, the first counts.
-      firstSection_.emplace(Folded(NameOf(bytes_, line)), sections_.size() - 1);
-      start = line.end;
+  const char* const data = bytes_.data();
+  const std::size_t size = bytes_.size();
+  for (std::size_t from = 0; from < size;) {
+    const void* found = std::memchr(data + from, '[', size - from);
+    if (!found) break;
+    const std::size_t bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    std::size_t start = bracket;
+    while (start > 0 && IsBlank(data[start - 1])) --start;
+    if (start > 0 && data[start - 1] != '\r' && data[start - 1] != '\n') {
+      from = bracket + 1;
       continue;
     }
-    while (pos < bytes_.size() && bytes_[pos] != '\r' && bytes_[pos] != '\n') ++pos;
-    if (pos < bytes_.size()) pos += (bytes_[pos] == '\r' && pos + 1 < bytes_.size() && bytes_[pos + 1] == '\n') ? 2 : 1;
-    start = pos;
+    const IniLine line = ParseLine(bytes_, start);
+    if (!sections_.empty()) sections_.back().end = line.start;
+    sections_.push_back({line.start, line.end, size});
+    // Of sections of one name, the first counts.
+    Fold(NameOf(bytes_, line), folded_);
+    firstSection_.emplace(folded_, sections_.size() - 1);
+    from = line.end;
   }
 }
 
@@ -195,7 +203,8 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
     const IniLine line = ParseLine(bytes_, start);
     if (line.kind == LineKind::Key) {
       // Within a section the first line of a key counts.
-      keys->first.emplace(Folded(NameOf(bytes_, line)), line.start);
+      Fold(NameOf(bytes_, line), folded_);
+      keys->first.emplace(folded_, line.start);
       keys->lastStart = line.start;
     }
     start = line.end;
@@ -206,24 +215,33 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
 // Where a section and a key of an IniText were found.
 // A plain ASCII name is folded here: every system's case mapping agrees with
 // ASCII's on its letters, and nearly every name of a settings file is one.
-std::string IniText::Folded(std::string_view name) const {
-  if (!fold_) return FoldAsciiCase(cp_, name);
-  std::string folded(name);
+// The name is folded into `folded`, whose room is kept from one name to the
+// next: a run looks up some thirty names for every file it is given.
+void IniText::Fold(std::string_view name, std::string& folded) const {
+  if (!fold_) {
+    folded = FoldAsciiCase(cp_, name);
+    return;
+  }
+  folded.assign(name);
   for (char& ch : folded) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return fold_(name);
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      folded = fold_(name);
+      return;
+    }
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
-  return folded;
 }
 
 struct IniTextLookup {
   static Lookup Find(const IniText& text, std::string_view section, std::string_view key) {
     Lookup found;
-    const auto it = text.firstSection_.find(text.Folded(section));
+    text.Fold(section, text.folded_);
+    const auto it = text.firstSection_.find(text.folded_);
     if (it == text.firstSection_.end()) return found;
     found.section = &text.sections_[it->second];
     const IniText::Keys& keys = text.KeysOf(it->second);
-    const auto line = keys.first.find(text.Folded(key));
+    text.Fold(key, text.folded_);
+    const auto line = keys.first.find(text.folded_);
     if (line != keys.first.end()) found.keyLine = ParseLine(text.bytes_, line->second);
     found.lastKeyStart = keys.lastStart;
     return found;
@@ -257,8 +275,8 @@ std::string IniText::Read(const std::string& section, const std::string& key,
 
 void IniText::Write(const std::string& passedSection, const std::string& passedKey,
                     const std::string& value) {
-  const std::string section = WithoutBlanksAround(passedSection);
-  const std::string key = WithoutBlanksAround(passedKey);
+  const std::string section(WithoutBlanksAround(passedSection));
+  const std::string key(WithoutBlanksAround(passedKey));
   const Lookup found = IniTextLookup::Find(*this, section, key);
   const std::string keyLine = key + "=" + value + "\r\n";
 

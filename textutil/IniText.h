@@ -63,7 +63,7 @@ class IniText {
 
   void Index();
   const Keys& KeysOf(std::size_t section) const;
-  std::string Folded(std::string_view name) const;
+  void Fold(std::string_view name, std::string& folded) const;
   friend struct IniTextLookup;
 
   std::string bytes_;
@@ -73,6 +73,7 @@ class IniText {
   // By name folded to lower case: the first section of that name.
   std::unordered_map<std::string, std::size_t> firstSection_;
   mutable std::vector<std::optional<Keys>> keys_;  // by section, once looked at
+  mutable std::string folded_;                       // the name last folded
 };
 
 }  // namespace textutil
