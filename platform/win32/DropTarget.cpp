@@ -19,6 +19,7 @@
 #include <shlobj.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -36,6 +37,9 @@ namespace {
 // How long a start by COM waits for the shell's drop. The shell drops right
 // after the activation; the bound only ends a start whose drop never comes.
 constexpr DWORD kDropWaitMilliseconds = 60 * 1000;
+// How long the end of the run waits for the shell to let go of its drop
+// target; it does so as soon as it has the answer to its drop.
+constexpr DWORD kLetGoWaitMilliseconds = 5 * 1000;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -162,9 +166,30 @@ struct Selection {
 // the main thread has stopped waiting.
 class DropSession {
  public:
-  DropSession() : ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) { InitializeCriticalSection(&lock_); }
+  DropSession()
+      : ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), letGo_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+    InitializeCriticalSection(&lock_);
+  }
 
-  bool Ready() const { return ended_ != nullptr; }
+  bool Ready() const { return ended_ != nullptr && letGo_ != nullptr; }
+
+  // The drop targets the shell holds. The answer to its Drop call is sent
+  // by COM after Drop has returned, while the main thread may already be
+  // stamping; the shell lets go of the target once it has that answer.
+  void TargetMade() {
+    EnterCriticalSection(&lock_);
+    if (targets_++ == 0) ResetEvent(letGo_);
+    LeaveCriticalSection(&lock_);
+  }
+  void TargetGone() {
+    EnterCriticalSection(&lock_);
+    if (--targets_ == 0) SetEvent(letGo_);
+    LeaveCriticalSection(&lock_);
+  }
+  // Waits, at most `milliseconds`, until the shell holds no drop target: a
+  // process that ended before would cut off the answer to the drop, and
+  // the shell would take the drop for a failed one.
+  void WaitUntilLetGo(DWORD milliseconds) const { WaitForSingleObject(letGo_, milliseconds); }
 
   // The first drop's data, taken while the main thread still waits; a later
   // drop finds the session closed and takes nothing.
@@ -195,7 +220,9 @@ class DropSession {
 
  private:
   HANDLE ended_;
+  HANDLE letGo_;  // set while the shell holds no drop target
   CRITICAL_SECTION lock_;
+  int targets_ = 0;
   bool closed_ = false;
   bool dropped_ = false;
   Selection selection_;
@@ -206,7 +233,7 @@ class DropSession {
 // a file away on the strength of this drop.
 class Receiver final : public IDropTarget {
  public:
-  Receiver(const Shell& shell, DropSession& session) : shell_(shell), session_(session) {}
+  Receiver(const Shell& shell, DropSession& session) : shell_(shell), session_(session) { session_.TargetMade(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
@@ -221,7 +248,11 @@ class Receiver final : public IDropTarget {
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
+    if (left == 0) {
+      DropSession& session = session_;
+      delete this;
+      session.TargetGone();
+    }
     return static_cast<ULONG>(left);
   }
 
@@ -460,6 +491,8 @@ std::vector<std::string> ReceiveDroppedFiles(const std::vector<std::string>& arg
   if (FAILED(shell.coInitializeEx(nullptr, COINIT_MULTITHREADED))) return {};
   static DropSession& session = *new DropSession;
   if (!session.Ready()) return {};
+  static DropSession* const ending = &session;
+  std::atexit([] { ending->WaitUntilLetGo(kLetGoWaitMilliseconds); });
   static Factory& factory = *new Factory(shell, session);
   DWORD cookie = 0;
   if (FAILED(shell.coRegisterClassObject(*clsid, &factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie))) {
