@@ -24,6 +24,7 @@ SettingsStore::SettingsStore(std::optional<std::string> bytes, const SettingsCod
 }
 
 void SettingsStore::Reindex(std::string text) {
+  lastFind_.reset();
   const bool utf8 = Unicode();
   const SettingsCodePage* codePage = &codePage_;
   ini_ = textutil::IniText(std::move(text), utf8 ? textutil::CodePage::Utf8() : codePage_.Ansi(),
@@ -57,17 +58,24 @@ bool SettingsStore::TakeUtf8() {
 }
 
 std::optional<std::string> SettingsStore::Find(const std::string& section, const std::string& key) {
+  if (lastFind_ && lastFind_->section == section && lastFind_->key == key) return lastFind_->value;
+  std::optional<std::string> value;
   // Every working text spells ASCII as the core does, and nearly every name
   // is ASCII: those go as they are.
-  if (IsAscii(section) && IsAscii(key)) return ini_.Find(section, key);
-  bool exact = true;
-  std::string workingSection = ToWorking(section, exact);
-  std::string workingKey = ToWorking(key, exact);
-  if (!exact && TakeUtf8()) {
-    workingSection = ToWorking(section, exact);
-    workingKey = ToWorking(key, exact);
+  if (IsAscii(section) && IsAscii(key)) {
+    value = ini_.Find(section, key);
+  } else {
+    bool exact = true;
+    std::string workingSection = ToWorking(section, exact);
+    std::string workingKey = ToWorking(key, exact);
+    if (!exact && TakeUtf8()) {
+      workingSection = ToWorking(section, exact);
+      workingKey = ToWorking(key, exact);
+    }
+    value = ini_.Find(workingSection, workingKey);
   }
-  return ini_.Find(workingSection, workingKey);
+  lastFind_ = LastFind{section, key, value};
+  return value;
 }
 
 std::string SettingsStore::Read(const std::string& section, const std::string& key, const std::string& fallback) {
@@ -98,6 +106,7 @@ bool SettingsStore::Write(const std::string& section, const std::string& key, co
     prepared_ = true;
   }
   ini_.Write(workingSection, workingKey, workingValue);
+  lastFind_.reset();
   asciiOnly_ = asciiOnly_ && IsAscii(workingSection) && IsAscii(workingKey) && IsAscii(workingValue);
   changed_ = true;
   return true;

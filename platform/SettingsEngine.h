@@ -102,6 +102,14 @@ class SettingsStore final : public Profile {
   bool asciiOnly_ = true;   // the working text holds no byte above 0x7F
   bool prepared_ = false;   // the disk has taken the first write
   bool changed_ = false;    // written since the file was read
+  // The last look-up and what it found: the resolution of an option asks for
+  // one key of one section up to three times in a row (as the build's
+  // section, as the executable's, and to see whether to write it back).
+  struct LastFind {
+    std::string section, key;
+    std::optional<std::string> value;
+  };
+  std::optional<LastFind> lastFind_;
 };
 
 }  // namespace platform

@@ -169,6 +169,8 @@ TEST(SettingsStore, OneRewriteForAllWrites) {
   ASSERT_TRUE(store->Write("S", "B", "2"));
   ASSERT_TRUE(store->Write("T", "C", "3"));
   ASSERT_TRUE(store->Write("S", "A", "4"));
+  // A key read before its write is read as written.
+  EXPECT_EQ(store->Read("S", "A", "fb"), "4");
   EXPECT_EQ(log.prepared, 1);
   EXPECT_TRUE(log.rewrites.empty());
   EXPECT_TRUE(store->Flush());
