@@ -212,7 +212,6 @@ const IniText::Keys& IniText::KeysOf(std::size_t section) const {
   return *keys;
 }
 
-// Where a section and a key of an IniText were found.
 // A plain ASCII name is folded here: every system's case mapping agrees with
 // ASCII's on its letters, and nearly every name of a settings file is one.
 // The name is folded into `folded`, whose room is kept from one name to the
