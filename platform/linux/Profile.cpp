@@ -78,7 +78,7 @@ class LinuxCodePage final : public SettingsCodePage {
 
   std::string FoldedName(std::string_view name, bool utf8) const override {
     const textutil::CodePage& cp = SystemCodePage();  // the locale is taken before its case mapping
-    if (IsAsciiText(name)) return textutil::FoldAsciiCase(cp, name);
+    if (IsAscii(name)) return textutil::FoldAsciiCase(cp, name);
     std::string folded;
     if (utf8 || cp.kind == textutil::CodePage::Kind::Utf8) {
       for (std::size_t pos = 0; pos < name.size();) {
@@ -113,11 +113,6 @@ class LinuxCodePage final : public SettingsCodePage {
       pos += length;
     }
     return folded;
-  }
-
- private:
-  static bool IsAsciiText(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
 };
 

@@ -122,8 +122,8 @@ struct Shell {
     bindToParent = Function<BindToParentFunction>(shell32, "SHBindToParent");
     const auto registerClipboardFormat = Function<RegisterClipboardFormatFunction>(user32, "RegisterClipboardFormatW");
     if (registerClipboardFormat) idListFormat = static_cast<CLIPFORMAT>(registerClipboardFormat(L"Shell IDList Array"));
-    return idListFormat != 0 && coInitializeEx && coRegisterClassObject && coRevokeClassObject && coTaskMemFree && releaseStgMedium &&
-           getPathFromIdListEx && bindToParent;
+    return idListFormat != 0 && coInitializeEx && coRegisterClassObject && coRevokeClassObject && coTaskMemFree &&
+           releaseStgMedium && getPathFromIdListEx && bindToParent;
   }
 
   template <typename F>

@@ -182,7 +182,18 @@ class WindowsCodePage final : public SettingsCodePage {
 
 // The mutex of one settings file: the session's, named after the file's full
 // path in the system's upper case (FNV-1a of its UTF-16, as names are short).
-std::wstring MutexName(const std::string& path);
+std::wstring MutexName(const std::string& path) {
+  std::wstring full = ToWide(WindowsFullPath(path, CurrentFolder()));
+  win32::UpperCaseInPlace(full);
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const wchar_t unit : full) {
+    hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3ull;
+  }
+  wchar_t digits[17];
+  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789abcdef"[hash & 0xF];
+  digits[16] = L'\0';
+  return std::wstring(L"Local\\Velkorith.ini.") + digits;
+}
 
 // The lock of the settings file at `path`, made at its first opening and kept
 // for the run: the file is opened once per argument, and each making and
@@ -196,19 +207,6 @@ HANDLE MutexOf(const std::string& path) {
   mutex = CreateMutexW(nullptr, FALSE, MutexName(path).c_str());
   madeFor = path;
   return mutex;
-}
-
-std::wstring MutexName(const std::string& path) {
-  std::wstring full = ToWide(WindowsFullPath(path, CurrentFolder()));
-  win32::UpperCaseInPlace(full);
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const wchar_t unit : full) {
-    hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001b3ull;
-  }
-  wchar_t digits[17];
-  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789abcdef"[hash & 0xF];
-  digits[16] = L'\0';
-  return std::wstring(L"Local\\Velkorith.ini.") + digits;
 }
 
 bool IsFolder(const std::wstring& path) {
