@@ -412,6 +412,12 @@ check_folder "$w/rss-r" many "reference, peak memory run"
 win_build=${BENCH_WIN_BUILD:-$root/build/win64}
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# Started without address randomization where the system allows it: Wine's
+# loader lies at a fixed address, and now and then the kernel's random heap
+# above it covers the page of Wine's shared user data, which ends the process
+# with status 1 before the program runs.
+wine_run=("$wine64")
+if setarch -R true 2>/dev/null; then wine_run=(setarch -R "$wine64"); fi
 windows=0
 if [ "${BENCH_WINDOWS:-1}" = 1 ] && [ -x "$win_build/bin/Velkorane.exe" ] && [ -x "$wine64" ] &&
   [ -x "$wineserver" ] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
@@ -423,7 +429,7 @@ if [ "$windows" = 1 ]; then
   note "the Windows build under Wine: a prefix of its own, a persistent wineserver"
   export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
   unset DISPLAY WAYLAND_DISPLAY
-  "$wine64" wineboot -i >"$log/wineboot" 2>&1 || { cat "$log/wineboot" >&2; fail "wineboot"; }
+  "${wine_run[@]}" wineboot -i >"$log/wineboot" 2>&1 || { cat "$log/wineboot" >&2; fail "wineboot"; }
   "$wineserver" -w
   "$wineserver" -p
   wine_running=1
@@ -431,7 +437,7 @@ if [ "$windows" = 1 ]; then
     "$here/reference_windows.c"
   mkdir -p "$scratch/winmove"
   cp "$win_build/bin/Velkorane.exe" "$scratch/winmove/Velkorane.exe"
-  (cd "$scratch" && "$wine64" winmove/Velkorane.exe nothing-here)
+  (cd "$scratch" && "${wine_run[@]}" winmove/Velkorane.exe nothing-here)
   [ -f "$scratch/winmove/Velkorith.ini" ] || fail "the Windows build wrote no settings file"
   cp "$scratch/winmove/Velkorith.ini" "$scratch/winmove.ini.orig"
   winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
@@ -445,9 +451,9 @@ if [ "$windows" = 1 ]; then
     done
     hyperfine_pair "$key" "${win_timing[@]}" \
       -n tool --prepare "$(restore "$workload" "$w/$key-t")" \
-      "cd $w/$key-t && $wine64 $scratch/winmove/Velkorane.exe ${names[*]}" \
+      "cd $w/$key-t && ${wine_run[*]} $scratch/winmove/Velkorane.exe ${names[*]}" \
       -n reference --prepare "$(restore "$workload" "$w/$key-r")" \
-      "cd $w/$key-r && $wine64 $scratch/reference_windows.exe $options ${names[*]}"
+      "cd $w/$key-r && ${wine_run[*]} $scratch/reference_windows.exe $options ${names[*]}"
     check_folder "$w/$key-t" "$workload" "Windows tool, $label"
     check_folder "$w/$key-r" "$workload" "Windows reference, $label"
   }

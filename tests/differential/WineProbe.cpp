@@ -44,10 +44,10 @@ std::vector<CaseResult> WineProbe::Run(const std::vector<Case>& cases, const std
   std::filesystem::remove(result);
 
   std::string errorText;
-  const int status = session_.RunToEnd({session_.Wine64(), probe_, support::WindowsPath(ini),
-                                        support::WindowsPath(sequence),
-                                        support::WindowsPath(result)},
-                                       lang, errorText);
+  std::vector<std::string> argv = session_.Loader();
+  argv.insert(argv.end(), {probe_, support::WindowsPath(ini), support::WindowsPath(sequence),
+                           support::WindowsPath(result)});
+  const int status = session_.RunToEnd(argv, lang, errorText);
   if (status != 0) {
     throw std::runtime_error("profile_probe ended with status " + std::to_string(status) + ": " +
                              errorText);

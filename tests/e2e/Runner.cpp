@@ -37,7 +37,7 @@ Runner::Runner() {
     // with the reason; it is not tried again.
     try {
       wine_ = std::make_unique<support::WineSession>("velk-wine");
-      prefix_ = {wine_->Wine64()};
+      prefix_ = wine_->Loader();
     } catch (const std::exception& e) {
       wineFailure_ = e.what();
     }

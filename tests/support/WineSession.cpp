@@ -69,6 +69,22 @@ const std::vector<std::string> kRelayIncludeAdd = {
     "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/t", "REG_SZ",
     "/d",  "user32.MessageBoxW", "/f"};
 
+// The loader's words (WineSession::Loader): setarch's "-R" where it works
+// here; a container may refuse the change of personality.
+std::vector<std::string> LoaderOf(const std::string& wine64) {
+  ProcessRun probe;
+  probe.argv = {"setarch", "-R", "true"};
+  for (char** entry = environ; *entry; ++entry) probe.env.emplace_back(*entry);
+  probe.timeoutSeconds = 30;
+  if (RunProcess(probe).exitStatus == 0) return {"setarch", "-R", wine64};
+  return {wine64};
+}
+
+std::vector<std::string> Joined(const std::vector<std::string>& first, std::vector<std::string> rest) {
+  rest.insert(rest.begin(), first.begin(), first.end());
+  return rest;
+}
+
 }  // namespace
 
 std::string WindowsPath(const std::string& hostPath) {
@@ -80,7 +96,7 @@ std::string WindowsPath(const std::string& hostPath) {
 }
 
 WineSession::WineSession(const std::string& stem) {
-  wine64_ = FindProgram("VELK_WINE64", {"wine64", "/usr/lib/wine/wine64"});
+  loader_ = LoaderOf(FindProgram("VELK_WINE64", {"wine64", "/usr/lib/wine/wine64"}));
   wineserver_ = FindProgram("VELK_WINESERVER", {"wineserver", "/usr/lib/wine/wineserver"});
 
   // Kept short: the relay trace cuts long texts, and paths below this folder
@@ -108,11 +124,9 @@ void WineSession::Start() {
   // A new prefix is set up, and the error box's relay trace configured, before
   // the persistent server starts: a server saves the registry only when it ends.
   if (!std::filesystem::exists(prefix_ + "/system.reg")) {
-    RunToEnd({wine64_, "wineboot", "-i"}, "en_US.UTF-8", errorText);
+    RunToEnd(Joined(loader_, {"wineboot", "-i"}), "en_US.UTF-8", errorText);
     std::string more;
-    std::vector<std::string> add = kRelayIncludeAdd;
-    add.insert(add.begin(), wine64_);
-    RunToEnd(add, "en_US.UTF-8", more);
+    RunToEnd(Joined(loader_, kRelayIncludeAdd), "en_US.UTF-8", more);
     errorText += more;
     RunToEnd({wineserver_, "-w"}, "en_US.UTF-8", more);
     if (!std::filesystem::exists(prefix_ + "/system.reg")) {
@@ -133,9 +147,7 @@ void WineSession::Start() {
   // server takes it at once.
   if (ReadFileOrEmpty(prefix_ + "/user.reg").find("\"RelayInclude\"=\"user32.MessageBoxW\"") ==
       std::string::npos) {
-    std::vector<std::string> add = kRelayIncludeAdd;
-    add.insert(add.begin(), wine64_);
-    if (RunToEnd(add, "en_US.UTF-8", errorText) != 0) {
+    if (RunToEnd(Joined(loader_, kRelayIncludeAdd), "en_US.UTF-8", errorText) != 0) {
       throw std::runtime_error("cannot set RelayInclude in " + prefix_ + ": " + errorText);
     }
   }
@@ -144,7 +156,7 @@ void WineSession::Start() {
   // this run's output files and not to those of a test; its trace shows that
   // the relay channel is narrowed to the error box.
   const int warmStatus =
-      RunToEnd({wine64_, "cmd", "/c", "exit", "7"}, "en_US.UTF-8", errorText, "-all,+relay");
+      RunToEnd(Joined(loader_, {"cmd", "/c", "exit", "7"}), "en_US.UTF-8", errorText, "-all,+relay");
   if (warmStatus != 7) {
     throw std::runtime_error("a first program under Wine ended with status " +
                              std::to_string(warmStatus) + " instead of 7: " + errorText.substr(0, 2000));

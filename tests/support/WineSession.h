@@ -28,7 +28,15 @@ class WineSession {
   WineSession(const WineSession&) = delete;
   WineSession& operator=(const WineSession&) = delete;
 
-  const std::string& Wine64() const { return wine64_; }
+  // The words that start a Windows program: the 64-bit loader, without
+  // address randomization where the system allows it. Without its preloader
+  // (Debian ships none) Wine's loader lies at a fixed address and the kernel
+  // puts its heap at random up to 1 GiB above it; about one start in a few
+  // thousand that heap covers the page where Wine maps the shared user data
+  // (0x7ffe0000), and Wine ends the process with status 1 before any of the
+  // program has run ("failed to map the shared user data: c0000018"). Without
+  // randomization the heap stays beside the loader.
+  const std::vector<std::string>& Loader() const { return loader_; }
   const std::string& Prefix() const { return prefix_; }
   // A private temporary folder that lives as long as the session.
   const std::string& Scratch() const { return scratch_; }
@@ -51,7 +59,7 @@ class WineSession {
   void Start();
   void Stop();
 
-  std::string wine64_;
+  std::vector<std::string> loader_;
   std::string wineserver_;
   std::string scratch_;
   std::string prefix_;
