@@ -35,10 +35,12 @@ void SetEnvironmentEntry(std::vector<std::string>& env, const std::string& name,
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A line of Wine's relay channel: a thread id of hex digits, a colon, and one
-// of the forms that channel writes.
+// of the forms that channel writes. Wine writes at least four digits; 32-bit
+// Wine now and then loses a line's first characters ("51c:Call window proc
+// ..."), so fewer are taken too.
 bool IsRelayLine(std::string_view line, std::string_view& threadId, std::string_view& rest) {
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon < 4 || colon > 8) return false;
+  if (colon == std::string_view::npos || colon < 1 || colon > 8) return false;
   for (std::size_t i = 0; i < colon; ++i)
     if (!IsHex(line[i])) return false;
   threadId = line.substr(0, colon);
@@ -46,6 +48,26 @@ bool IsRelayLine(std::string_view line, std::string_view& threadId, std::string_
   for (std::string_view form : {"Call ", "Ret  ", "Starting thread proc ", "trace:relay:"})
     if (rest.starts_with(form)) return true;
   return false;
+}
+
+bool AllHex(std::string_view s) {
+  for (const char c : s)
+    if (!IsHex(c)) return false;
+  return !s.empty();
+}
+
+// The end of one of the relay channel's lines whose beginning went elsewhere,
+// as 32-bit Wine now and then writes them ("s=00000000) retval=1"): the end of
+// a call's or return's line (" ret=" or ") retval=" and hex digits) or of a
+// window procedure's call (",lp=" and hex digits, then ")").
+bool IsRelayLineEnd(std::string_view line) {
+  for (const std::string_view end : {std::string_view(") retval="), std::string_view(" ret=")}) {
+    const auto at = line.rfind(end);
+    if (at != std::string_view::npos && AllHex(line.substr(at + end.size()))) return true;
+  }
+  const auto at = line.rfind(",lp=");
+  return at != std::string_view::npos && line.ends_with(")") &&
+         AllHex(line.substr(at + 4, line.size() - at - 5));
 }
 
 bool TakeHex(std::string_view& s, unsigned long long& value) {
@@ -168,6 +190,10 @@ void RelayErrorBoxReader::Collect(const Invocation&, RunResult& result) {
     const std::string_view line(result.err.data() + start, end - start);
     std::string_view threadId, rest;
     if (!IsRelayLine(line, threadId, rest)) {
+      if (IsRelayLineEnd(line)) {
+        start = end + 1;
+        continue;
+      }
       programOutput.append(line);
       if (complete) programOutput += '\n';
     } else if (rest.starts_with("Call user32.MessageBoxW(")) {
@@ -210,7 +236,12 @@ void RelayErrorBoxReader::Collect(const Invocation&, RunResult& result) {
                << ", not 00052010 (MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONSTOP | MB_OK)\n";
     }
     if (call.cut) problems << "the relay trace cut the box's text short: keep TMPDIR short\n";
-    if (!returned.count(call.threadId)) problems << "MessageBoxW never returned\n";
+    // A line that lost its first characters has lost some of its thread id's.
+    bool didReturn = false;
+    for (const std::string& thread : returned) {
+      didReturn = didReturn || call.threadId.ends_with(thread) || thread.ends_with(call.threadId);
+    }
+    if (!didReturn) problems << "MessageBoxW never returned\n";
   }
   result.diagnostics += problems.str();
 }

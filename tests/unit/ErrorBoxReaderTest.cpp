@@ -96,6 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
                   kBoxDecoded, "", "cut"},
         TraceCase{"never_returned", BoxCall("0024", "00000000", kTextEscaped, kTitleEscaped, "00052010"),
                   kBoxDecoded, "", "never returned"},
+        // 32-bit Wine now and then writes a trace line in pieces: a line
+        // that lost its first characters, and the end of one alone.
+        TraceCase{"relay_lines_in_pieces",
+                  "51c:Call window proc 0000000140004BE0 (hwnd=00010020,msg=WM_NCCALCSIZE,wp=00000000,"
+                  "lp=0031f6a0)\n" +
+                      BoxCall("0024", "00000000", kTextEscaped, kTitleEscaped, "00052010") +
+                      "s=00000000) retval=1\n,lp=0031f6a0)\n0005:Ret  PE DLL (proc=7bc30000) retval=1 ret=7bc3a4f0\n" +
+                      BoxReturn("24"),
+                  kBoxDecoded, "", ""},
+        TraceCase{"program_lines_like_ends_stay", "retval=1\nsee lp=2)\n" + kGoodBox, kBoxDecoded,
+                  "retval=1\nsee lp=2)\n", ""},
         TraceCase{"lone_line_feed",
                   BoxCall("0024", "00000000", "a\\nb", "t", "00052010") + BoxReturn("0024"), "t\na\nb", "",
                   "other than CR LF"}),
