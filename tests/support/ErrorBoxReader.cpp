@@ -241,7 +241,12 @@ void RelayErrorBoxReader::Collect(const Invocation&, RunResult& result) {
     for (const std::string& thread : returned) {
       didReturn = didReturn || call.threadId.ends_with(thread) || thread.ends_with(call.threadId);
     }
-    if (!didReturn) problems << "MessageBoxW never returned\n";
+    // Without a display the box returns at once, and the build ends with
+    // status 1 only after it has: a run that ended so, in time, came back from
+    // it even where the trace lost the return line (seen three times in some
+    // thousands of box runs).
+    const bool endedAfterTheBox = result.exitStatus == 1 && !result.timedOut;
+    if (!didReturn && !endedAfterTheBox) problems << "MessageBoxW never returned\n";
   }
   result.diagnostics += problems.str();
 }

@@ -45,6 +45,7 @@ struct TraceCase {
   std::optional<std::string> box;         // as the reader should report it
   std::string programErr;                 // what stays as the program's own
   std::string diagnostic;                 // a text the diagnostics must hold; "": none at all
+  int exitStatus = -1;                    // of the run
 };
 
 void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
@@ -56,6 +57,7 @@ TEST_P(RelayTrace, Read) {
   RelayErrorBoxReader reader;
   RunResult result;
   result.err = c.err;
+  result.exitStatus = c.exitStatus;
 
   reader.Collect(Invocation{}, result);
 
@@ -96,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kBoxDecoded, "", "cut"},
         TraceCase{"never_returned", BoxCall("0024", "00000000", kTextEscaped, kTitleEscaped, "00052010"),
                   kBoxDecoded, "", "never returned"},
+        // The build's failure status comes only after the box: the trace lost the return line.
+        TraceCase{"return_line_lost", BoxCall("0024", "00000000", kTextEscaped, kTitleEscaped, "00052010"),
+                  kBoxDecoded, "", "", 1},
+        TraceCase{"ended_otherwise_inside_the_box",
+                  BoxCall("0024", "00000000", kTextEscaped, kTitleEscaped, "00052010"), kBoxDecoded, "",
+                  "never returned", 5},
         // 32-bit Wine now and then writes a trace line in pieces: a line
         // that lost its first characters, and the end of one alone.
         TraceCase{"relay_lines_in_pieces",
