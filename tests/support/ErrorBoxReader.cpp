@@ -34,26 +34,24 @@ void SetEnvironmentEntry(std::vector<std::string>& env, const std::string& name,
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+bool AllHex(std::string_view s) {
+  for (const char c : s)
+    if (!IsHex(c)) return false;
+  return !s.empty();
+}
+
 // A line of Wine's relay channel: a thread id of hex digits, a colon, and one
 // of the forms that channel writes. Wine writes at least four digits; 32-bit
 // Wine now and then loses a line's first characters ("51c:Call window proc
 // ..."), so fewer are taken too.
 bool IsRelayLine(std::string_view line, std::string_view& threadId, std::string_view& rest) {
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon < 1 || colon > 8) return false;
-  for (std::size_t i = 0; i < colon; ++i)
-    if (!IsHex(line[i])) return false;
+  if (colon == std::string_view::npos || colon > 8 || !AllHex(line.substr(0, colon))) return false;
   threadId = line.substr(0, colon);
   rest = line.substr(colon + 1);
   for (std::string_view form : {"Call ", "Ret  ", "Starting thread proc ", "trace:relay:"})
     if (rest.starts_with(form)) return true;
   return false;
-}
-
-bool AllHex(std::string_view s) {
-  for (const char c : s)
-    if (!IsHex(c)) return false;
-  return !s.empty();
 }
 
 // The end of one of the relay channel's lines whose beginning went elsewhere,
